@@ -1,0 +1,165 @@
+#include "process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void fail(const char* what)
+{
+    std::perror(what);
+    std::abort();
+}
+
+void make_pipe(int fds[2])
+{
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        fail("pipe2");
+}
+
+void close_fd(int& fd)
+{
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+Child start(const Command& command, bool keep_stdin_open)
+{
+    int in[2], out[2], err[2];
+    make_pipe(in);
+    make_pipe(out);
+    make_pipe(err);
+
+    std::vector<char*> argv;
+    for (const std::string& arg : command.argv)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const char* program = command.program.empty() ? argv[0] : command.program.c_str();
+
+    const pid_t pid = fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid == 0) {
+        // The test runner may have blocked or ignored signals; a program
+        // under test starts with the defaults, as from a shell.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        signal(SIGPIPE, SIG_DFL);
+        if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0)
+            _exit(127);
+        if (chdir(command.dir.c_str()) != 0)
+            _exit(127);
+        if (command.in_child && command.in_child() != 0)
+            _exit(127);
+        execv(program, argv.data());
+        _exit(127);
+    }
+
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    Child child{pid, in[1], out[0], err[0], command.input};
+    if (keep_stdin_open) {
+        // Hand the input over now; the caller closes the pipe when it likes.
+        const char* p = child.input.data();
+        size_t left = child.input.size();
+        while (left > 0) {
+            const ssize_t n = write(child.in_fd, p, left);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                fail("write");
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+        child.input.clear();
+    } else if (child.input.empty()) {
+        close_fd(child.in_fd);
+    }
+    return child;
+}
+
+void close_input(Child& child)
+{
+    close_fd(child.in_fd);
+}
+
+Outcome finish(Child& child)
+{
+    Outcome outcome;
+    size_t written = 0;
+    char buffer[65536];
+    // A child that exits without reading its input must not kill the test.
+    signal(SIGPIPE, SIG_IGN);
+    while (child.out_fd >= 0 || child.err_fd >= 0) {
+        pollfd fds[3];
+        nfds_t count = 0;
+        const bool feeding = child.in_fd >= 0 && written < child.input.size();
+        if (feeding)
+            fds[count++] = {child.in_fd, POLLOUT, 0};
+        if (child.out_fd >= 0)
+            fds[count++] = {child.out_fd, POLLIN, 0};
+        if (child.err_fd >= 0)
+            fds[count++] = {child.err_fd, POLLIN, 0};
+        if (poll(fds, count, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("poll");
+        }
+        for (nfds_t i = 0; i < count; ++i) {
+            if (fds[i].revents == 0)
+                continue;
+            if (fds[i].fd == child.in_fd) {
+                const ssize_t n =
+                    write(child.in_fd, child.input.data() + written, child.input.size() - written);
+                if (n < 0 && errno != EINTR && errno != EAGAIN)
+                    written = child.input.size();  // the child closed its input
+                else if (n > 0)
+                    written += static_cast<size_t>(n);
+                if (written == child.input.size())
+                    close_fd(child.in_fd);
+                continue;
+            }
+            int& fd = fds[i].fd == child.out_fd ? child.out_fd : child.err_fd;
+            std::string& sink = fds[i].fd == child.out_fd ? outcome.out : outcome.err;
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                close_fd(fd);
+            else
+                sink.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    close_fd(child.in_fd);
+
+    int status = 0;
+    while (waitpid(child.pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            fail("waitpid");
+    }
+    if (WIFEXITED(status))
+        outcome.exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        outcome.signal = WTERMSIG(status);
+    child.pid = -1;
+    return outcome;
+}
+
+Outcome run(const Command& command)
+{
+    Child child = start(command);
+    return finish(child);
+}

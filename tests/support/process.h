@@ -1,0 +1,51 @@
+#pragma once
+
+// Runs the built programs as a user or a caller would: in a given working
+// directory, with bytes on standard input, and with everything they write on
+// standard output and standard error captured.
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct Command {
+    std::vector<std::string> argv;  // argv[0] is the program's path and its argv[0]
+    std::string input;              // written to standard input, which is then closed
+    std::string dir = ".";          // working directory of the child
+    std::string program;            // the file to execute when argv[0] names another
+    // Runs in the child just before exec: set resource limits, signal
+    // dispositions or credentials here. Only async-signal-safe calls belong in
+    // it. A non-zero return makes the child exit with status 127.
+    std::function<int()> in_child;
+};
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    int exit_code = -1;  // -1 when the child was killed by a signal
+    int signal = 0;      // the signal that ended the child, or 0
+};
+
+struct Child {
+    pid_t pid = -1;
+    int in_fd = -1;  // still open when started with keep_stdin_open
+    int out_fd = -1;
+    int err_fd = -1;
+    std::string input;
+};
+
+// Starts the command. With keep_stdin_open its standard input stays open
+// (and command.input is written at once) until finish() or close_input().
+[[nodiscard]] Child start(const Command& command, bool keep_stdin_open = false);
+
+// Closes the child's standard input.
+void close_input(Child& child);
+
+// Feeds the pending input, collects both output streams to their end and
+// reaps the child.
+[[nodiscard]] Outcome finish(Child& child);
+
+// start() and finish() in one.
+[[nodiscard]] Outcome run(const Command& command);
