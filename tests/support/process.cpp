@@ -55,8 +55,8 @@ Child start(const Command& command, bool keep_stdin_open)
         // under test starts with the defaults, as from a shell.
         sigset_t none;
         sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        signal(SIGPIPE, SIG_DFL);
+        if (sigprocmask(SIG_SETMASK, &none, nullptr) != 0 || signal(SIGPIPE, SIG_DFL) == SIG_ERR)
+            _exit(127);
         if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0)
             _exit(127);
         if (chdir(command.dir.c_str()) != 0)
@@ -102,7 +102,8 @@ Outcome finish(Child& child)
     size_t written = 0;
     char buffer[65536];
     // A child that exits without reading its input must not kill the test.
-    signal(SIGPIPE, SIG_IGN);
+    if (signal(SIGPIPE, SIG_IGN) == SIG_ERR)
+        fail("signal");
     while (child.out_fd >= 0 || child.err_fd >= 0) {
         pollfd fds[3];
         nfds_t count = 0;
