@@ -1,0 +1,3 @@
+call lineout 'ready', 'running'
+call lineout 'ready'
+do forever; nop; end
