@@ -1,3 +1,1 @@
-call lineout 'ready', 'running'
-call lineout 'ready'
-do forever; nop; end
+call lineout 'ready', 'running'; call lineout 'ready'; do forever; nop; end

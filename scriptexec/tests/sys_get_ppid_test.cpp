@@ -1,0 +1,66 @@
+// Unit tests of SysGetPPid against result buffers of every size.
+
+#include "sys_get_ppid.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+struct BufferCase {
+    const char* name;
+    bool buffer;  // whether the interpreter supplies a buffer at all
+    int spare;    // its length beyond the digits of the parent's process ID
+    ULONG argc;
+    ULONG expected;
+    bool replaced;  // whether result must point at new storage
+};
+
+void PrintTo(const BufferCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class Buffer : public testing::TestWithParam<BufferCase> {};
+
+TEST_P(Buffer, WritesNoFurtherThanItsLength)
+{
+    const BufferCase& row = GetParam();
+    const std::string digits = std::to_string(getppid());
+    const auto length =
+        static_cast<ULONG>(std::max(0, static_cast<int>(digits.size()) + row.spare));
+    std::string storage(300, '#');
+    RXSTRING result{row.buffer ? length : 0, row.buffer ? storage.data() : nullptr};
+    RXSTRING arg{1, const_cast<char*>("1")};
+
+    ASSERT_EQ(SysGetPPid("SysGetPPid", row.argc, row.argc ? &arg : nullptr, "SESSION", &result),
+              row.expected);
+    EXPECT_EQ(result.strptr != storage.data() && result.strptr != nullptr, row.replaced);
+    if (row.expected == 0)
+        EXPECT_EQ(std::string(result.strptr, result.strlength), digits);
+    else
+        EXPECT_EQ(result.strlength, length);
+    const bool written = row.expected == 0 && row.buffer && !row.replaced;
+    const size_t kept = written ? digits.size() : 0;
+    EXPECT_EQ(storage.substr(kept), std::string(300 - kept, '#'));
+    if (row.replaced)
+        RexxFreeMemory(result.strptr);
+}
+
+const BufferCase buffer_cases[] = {
+    {"roomy", true, 250, 0, 0, false},
+    {"exact_fit", true, 0, 0, 0, false},
+    {"one_short_gets_new_storage", true, -1, 0, 0, true},
+    {"empty_gets_new_storage", true, -100, 0, 0, true},
+    {"missing_gets_new_storage", false, 0, 0, 0, true},
+    {"argument_is_an_incorrect_call", true, 250, 1, incorrect_call, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Result, Buffer, testing::ValuesIn(buffer_cases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
