@@ -58,7 +58,10 @@ namespace {
     const size_t first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos)
         return std::nullopt;
-    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    // Trimmed in place: substr could throw, which alone would make the program
+    // load the C++ runtime library, a third of a trivial run's time.
+    text.remove_suffix(text.size() - 1 - text.find_last_not_of(" \t"));
+    text.remove_prefix(first);
     if (text.size() > 1 && text[0] == '+' && text[1] != '-')
         text.remove_prefix(1);
     long long value = 0;

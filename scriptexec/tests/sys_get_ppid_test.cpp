@@ -44,8 +44,9 @@ TEST_P(Buffer, WritesNoFurtherThanItsLength)
         EXPECT_EQ(std::string(result.strptr, result.strlength), digits);
     else
         EXPECT_EQ(result.strlength, length);
+    // Bytes inside the supplied buffer are the function's to use; none beyond.
     const bool written = row.expected == 0 && row.buffer && !row.replaced;
-    const size_t kept = written ? digits.size() : 0;
+    const size_t kept = written ? length : 0;
     EXPECT_EQ(storage.substr(kept), std::string(300 - kept, '#'));
     if (row.replaced)
         RexxFreeMemory(result.strptr);
