@@ -10,7 +10,8 @@ constexpr int abnormal_end = 2;
 // each passed as its own string of its exact length. Returns 0 with *status
 // set to the RunStatus (return code times 256, or abnormal_end); returns -1
 // with errno set and *status untouched when the script cannot be run
-// (ENOEXEC) or its argument list cannot be allocated (ENOMEM). Leaves
+// (ENOEXEC), its argument list cannot be allocated (ENOMEM) or the handlers
+// cannot be installed again after the run (errno of sigaction). Leaves
 // signal_handler installed for SIGINT and SIGTERM whenever the interpreter
 // has been called.
 [[nodiscard]] int rexx_start(int count, char* const vector[], int* status);

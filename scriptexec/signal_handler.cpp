@@ -49,6 +49,7 @@ int install_signal_handlers()
 
 void end_as_interrupted()
 {
-    std::raise(SIGINT);
+    // Should raise return, SIGINT is blocked; the handler then runs here.
+    (void)std::raise(SIGINT);
     signal_handler(SIGINT);
 }

@@ -103,7 +103,7 @@ void run_then_raise(int sig)
     argv0 = "unit";
     int status = untouched;
     if (start_script("exit_with.rexx", {"0"}, &status) == 0)
-        std::raise(sig);
+        (void)std::raise(sig);
     std::_Exit(0);
 }
 

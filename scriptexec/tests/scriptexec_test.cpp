@@ -269,7 +269,7 @@ bool wait_until_running(const std::string& path)
     while (!running && poll(&ready, 1, 10000) > 0) {
         char byte = 0;
         running = read(fd, &byte, 1) == 1;
-        if (!running && (ready.revents & POLLHUP))
+        if (!running && (ready.revents & POLLHUP) != 0)
             break;
     }
     close(fd);
