@@ -257,23 +257,21 @@ std::string without_traceback(const std::string& err)
     return err.substr(err.find('\n') + 1);
 }
 
-// Returns true once the script has written its line to the FIFO at path,
-// false when nothing came within ten seconds.
-bool wait_until_running(const std::string& path)
+// Returns true once the script has written its line to the FIFO open for
+// reading at fd, false when nothing came within ten seconds. The FIFO is
+// opened before the script starts: a line written while no one reads would
+// be lost when the script closes it.
+bool wait_until_running(int fd)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
     pollfd ready{fd, POLLIN, 0};
-    bool running = false;
-    while (!running && poll(&ready, 1, 10000) > 0) {
+    while (poll(&ready, 1, 10000) > 0) {
         char byte = 0;
-        running = read(fd, &byte, 1) == 1;
-        if (!running && (ready.revents & POLLHUP) != 0)
-            break;
+        if (read(fd, &byte, 1) == 1)
+            return true;
+        if ((ready.revents & POLLHUP) != 0)
+            return false;
     }
-    close(fd);
-    return running;
+    return false;
 }
 
 TEST_P(Halt, SignalWhileTheScriptRunsRaisesHalt)
@@ -281,8 +279,11 @@ TEST_P(Halt, SignalWhileTheScriptRunsRaisesHalt)
     const HaltCase& row = GetParam();
     ScratchDir scratch;
     ASSERT_EQ(mkfifo(scratch.file("ready").c_str(), 0600), 0);
+    const int fifo = open(scratch.file("ready").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
     Child child = start(command_for({std::string("@/") + row.script}, scratch.path));
-    const bool running = wait_until_running(scratch.file("ready"));
+    const bool running = wait_until_running(fifo);
+    close(fifo);
     EXPECT_TRUE(running);
     kill(child.pid, running ? row.sig : SIGKILL);
     const Outcome outcome = finish(child);
