@@ -233,10 +233,10 @@ INSTANTIATE_TEST_SUITE_P(Caller, CallerSignalState, testing::ValuesIn(caller_cas
 // "ready" once it has started its endless loop.
 struct HaltCase {
     const char* name;
-    int sig;
     const char* script;
-    std::string out{};
+    std::string out;
     std::string err;  // after the interpreter's traceback line
+    int sig;
     int status;
 };
 
@@ -297,10 +297,10 @@ const std::string halted =
     "Error 4 running \"@/wait_for_halt.rexx\", line 1: Program interrupted\n" + interrupted;
 
 const HaltCase halt_cases[] = {
-    {"sigint_untrapped_is_an_abnormal_end", SIGINT, "wait_for_halt.rexx", "", halted, 3},
-    {"sigterm_untrapped_is_an_abnormal_end", SIGTERM, "wait_for_halt.rexx", "", halted, 3},
-    {"sigint_trapped_ends_with_the_scripts_code", SIGINT, "trap_halt.rexx", "SIGINT\n", "", 42},
-    {"sigterm_trapped_ends_with_the_scripts_code", SIGTERM, "trap_halt.rexx", "SIGTERM\n", "", 42},
+    {"sigint_untrapped_is_an_abnormal_end", "wait_for_halt.rexx", "", halted, SIGINT, 3},
+    {"sigterm_untrapped_is_an_abnormal_end", "wait_for_halt.rexx", "", halted, SIGTERM, 3},
+    {"sigint_trapped_ends_with_the_scripts_code", "trap_halt.rexx", "SIGINT\n", "", SIGINT, 42},
+    {"sigterm_trapped_ends_with_the_scripts_code", "trap_halt.rexx", "SIGTERM\n", "", SIGTERM, 42},
 };
 
 INSTANTIATE_TEST_SUITE_P(Signals, Halt, testing::ValuesIn(halt_cases),

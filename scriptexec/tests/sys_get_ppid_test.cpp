@@ -13,10 +13,10 @@ namespace {
 
 struct BufferCase {
     const char* name;
-    bool buffer;  // whether the interpreter supplies a buffer at all
-    int spare;    // its length beyond the digits of the parent's process ID
     ULONG argc;
     ULONG expected;
+    int spare;      // the buffer's length beyond the digits of the parent's process ID
+    bool buffer;    // whether the interpreter supplies a buffer at all
     bool replaced;  // whether result must point at new storage
 };
 
@@ -53,12 +53,12 @@ TEST_P(Buffer, WritesNoFurtherThanItsLength)
 }
 
 const BufferCase buffer_cases[] = {
-    {"roomy", true, 250, 0, 0, false},
-    {"exact_fit", true, 0, 0, 0, false},
-    {"one_short_gets_new_storage", true, -1, 0, 0, true},
-    {"empty_gets_new_storage", true, -100, 0, 0, true},
-    {"missing_gets_new_storage", false, 0, 0, 0, true},
-    {"argument_is_an_incorrect_call", true, 250, 1, incorrect_call, false},
+    {"roomy", 0, 0, 250, true, false},
+    {"exact_fit", 0, 0, 0, true, false},
+    {"one_short_gets_new_storage", 0, 0, -1, true, true},
+    {"empty_gets_new_storage", 0, 0, -100, true, true},
+    {"missing_gets_new_storage", 0, 0, 0, false, true},
+    {"argument_is_an_incorrect_call", 1, incorrect_call, 250, true, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Result, Buffer, testing::ValuesIn(buffer_cases),
