@@ -1,0 +1,2 @@
+/* Ends with the number of arguments as its return code. */
+exit arg()

@@ -1,0 +1,2 @@
+/* Ends with the return code given as the only argument. */
+exit arg(1)

@@ -1,0 +1,1 @@
+call lineout 'ready', 'running'; call lineout 'ready'; do forever; nop; end
