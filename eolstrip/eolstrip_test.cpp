@@ -1,0 +1,379 @@
+#include "copy_input.h"
+#include "plain_rule.h"
+#include "process.h"
+#include "scratch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string usage_text(const std::string& prog)
+{
+    return "Usage: " + prog + " OUTFILE\n\nCopy stdin to OUTFILE replacing crlf by lf.\n";
+}
+
+// eolstrip with the given arguments, run in dir with umask 022.
+Command eolstrip(const ScratchDir& dir, const std::vector<std::string>& args)
+{
+    Command command;
+    command.argv = {EOLSTRIP_PATH};
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    command.dir = dir.path;
+    command.in_child = [] {
+        umask(022);
+        return 0;
+    };
+    return command;
+}
+
+// The same, with standard input read from the file at path instead of a pipe.
+Command eolstrip_reading(const ScratchDir& dir, const std::vector<std::string>& args,
+                         const std::string& path)
+{
+    Command command = eolstrip(dir, args);
+    command.in_child = [path] {
+        const int fd = open(path.c_str(), O_RDONLY);
+        return fd < 0 || dup2(fd, 0) < 0 || close(fd) != 0 ? -1 : 0;
+    };
+    return command;
+}
+
+std::set<std::string> entries(const ScratchDir& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+struct RunCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input{};
+    const char* argv0 = EOLSTRIP_PATH;
+    const char* existing = nullptr;  // out.txt before the run (mode 0600), or none
+    std::string out_before_usage{};
+    bool usage = false;
+    int status = 0;
+    std::optional<std::string> file{};  // out.txt after the run, or none at all
+    mode_t mode = 0644;
+};
+
+void PrintTo(const RunCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class Run : public testing::TestWithParam<RunCase> {};
+
+TEST_P(Run, GivesExactlyTheseStreamsStatusAndFile)
+{
+    const RunCase& row = GetParam();
+    ScratchDir dir;
+    if (row.existing != nullptr)
+        write_file(dir.file("out.txt"), row.existing, 0600);
+    Command command = eolstrip(dir, row.args);
+    command.argv[0] = row.argv0;
+    command.program = EOLSTRIP_PATH;
+    command.input = row.input;
+
+    const Outcome outcome = run(command);
+
+    EXPECT_EQ(outcome.out, row.out_before_usage + (row.usage ? usage_text(row.argv0) : ""));
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_code, row.status);
+    if (!row.file) {
+        EXPECT_EQ(entries(dir), std::set<std::string>{});
+    } else {
+        EXPECT_EQ(entries(dir), std::set<std::string>{"out.txt"});
+        EXPECT_EQ(read_file(dir.file("out.txt")), *row.file);
+        EXPECT_EQ(file_mode(dir.file("out.txt")), row.mode);
+    }
+}
+
+const RunCase run_cases[] = {
+    {.name = "no_argument", .args = {}, .usage = true, .status = 1},
+    {.name = "two_arguments", .args = {"out.txt", "more.txt"}, .usage = true, .status = 1},
+    {.name = "argv0_printed_unchanged",
+     .args = {},
+     .argv0 = "./tools/bin/eolstrip.exe",
+     .usage = true,
+     .status = 1},
+    {.name = "converts_into_a_new_file",
+     .args = {"out.txt"},
+     .input = "one\r\ntwo\r\r\nthree\rfour\n\r",
+     .file = "one\ntwo\r\nthree\rfour\n\r"},
+    {.name = "empty_input_gives_an_empty_file", .args = {"out.txt"}, .file = ""},
+    {.name = "existing_file_emptied_and_overwritten",
+     .args = {"out.txt"},
+     .input = "new\r\n",
+     .existing = "older and longer contents\r\n",
+     .file = "new\n",
+     .mode = 0600},
+    {.name = "ctrl_z_copied_and_the_copy_goes_on",
+     .args = {"out.txt"},
+     .input = "a\x1a\r\nb\r\n",
+     .file = "a\x1a\nb\n"},
+    {.name = "nul_and_high_bytes_copied",
+     .args = {"out.txt"},
+     .input = "\0\r\n\x80\xfe\xff\r"s,
+     .file = "\0\n\x80\xfe\xff\r"s},
+    {.name = "cannot_open_a_directory",
+     .args = {"."},
+     .input = "a\r\n",
+     .out_before_usage = "Can't open . for writing\n",
+     .usage = true,
+     .status = 1},
+    {.name = "cannot_open_in_a_missing_directory",
+     .args = {"missing/out.txt"},
+     .input = "a\r\n",
+     .out_before_usage = "Can't open missing/out.txt for writing\n",
+     .usage = true,
+     .status = 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Eolstrip, Run, testing::ValuesIn(run_cases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+struct FullCase {
+    const char* name;
+    size_t size;
+};
+
+void PrintTo(const FullCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class WriteFailure : public testing::TestWithParam<FullCase> {};
+
+// A small output fails only when it is flushed at the end, a large one in the
+// middle of the copy; both are failures, not successes.
+TEST_P(WriteFailure, ToAFullDeviceIsReportedWithStatus1)
+{
+    ScratchDir dir;
+    Command command = eolstrip(dir, {"/dev/full"});
+    command.input = std::string(GetParam().size, 'x') + "\r\n";
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "/dev/full: No space left on device\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+}
+
+const FullCase full_cases[] = {
+    {"at_the_final_flush", 10},
+    {"in_the_middle_of_the_copy", 3 * copy_block_size},
+};
+
+INSTANTIATE_TEST_SUITE_P(Eolstrip, WriteFailure, testing::ValuesIn(full_cases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Eolstrip, ReadFailureIsReportedWithStatus1)
+{
+    ScratchDir dir;
+    // A directory opens for reading but cannot be read.
+    const Outcome outcome = run(eolstrip_reading(dir, {"out.txt"}, "."));
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "stdin: Is a directory\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(read_file(dir.file("out.txt")), "");
+}
+
+TEST(Eolstrip, ClosedStandardInputIsRefusedBeforeOutfileIsTouched)
+{
+    ScratchDir dir;
+    Command command = eolstrip(dir, {"out.txt"});
+    command.in_child = [] { return close(0); };
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "stdin: Bad file descriptor\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_FALSE(file_exists(dir.file("out.txt")));
+}
+
+struct SameFileCase {
+    const char* name;
+    const char* outfile;
+    bool refused = true;
+    const char* input = "notes.txt";  // standard input, in the scratch dir unless absolute
+};
+
+void PrintTo(const SameFileCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class SameFile : public testing::TestWithParam<SameFileCase> {};
+
+// The refusal goes by the file itself, whatever name leads to it, and only
+// for a regular file, which opening would empty.
+TEST_P(SameFile, InputFileIsNotEmptiedAsOutput)
+{
+    const SameFileCase& row = GetParam();
+    ScratchDir dir;
+    const std::string notes = "keep\r\nthis\r\n";
+    write_file(dir.file("notes.txt"), notes);
+    write_file(dir.file("twin.txt"), notes);
+    ASSERT_EQ(symlink("notes.txt", dir.file("soft.txt").c_str()), 0);
+    ASSERT_EQ(link(dir.file("notes.txt").c_str(), dir.file("hard.txt").c_str()), 0);
+    const std::string input = row.input[0] == '/' ? row.input : dir.file(row.input);
+
+    const Outcome outcome = run(eolstrip_reading(dir, {row.outfile}, input));
+
+    EXPECT_EQ(outcome.out, "");
+    if (row.refused) {
+        EXPECT_EQ(outcome.err, EOLSTRIP_PATH ": "s + row.outfile + ": input file is output file\n");
+        EXPECT_EQ(outcome.exit_code, 1);
+    } else {
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.exit_code, 0);
+    }
+    EXPECT_EQ(read_file(dir.file("notes.txt")), notes);
+    const bool twin_is_output = std::string_view(row.outfile) == "twin.txt";
+    EXPECT_EQ(read_file(dir.file("twin.txt")), twin_is_output ? plain_rule(notes) : notes);
+}
+
+const SameFileCase same_file_cases[] = {
+    {"same_name", "notes.txt"},
+    {"symlink_to_the_input", "soft.txt"},
+    {"hard_link_to_the_input", "hard.txt"},
+    {"dev_stdin", "/dev/stdin"},
+    {"another_file_with_the_same_bytes_is_written", "twin.txt", false},
+    {"null_device_as_both_is_no_regular_file", "/dev/null", false, "/dev/null"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Eolstrip, SameFile, testing::ValuesIn(same_file_cases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Inputs of several blocks: random ones, and ones that put a CR on the last
+// byte of a block, where a regular file on standard input ends each read.
+std::vector<std::string> long_inputs()
+{
+    std::mt19937 rng(7321);
+    const std::string filler(copy_block_size - 1, 'x');
+    return {
+        cr_heavy_bytes(rng, 2 * copy_block_size + 777),
+        cr_heavy_bytes(rng, 3 * copy_block_size),
+        filler + "\r\n" + filler + "\r",
+        filler + "\r\r\n" + filler,
+        filler + "\rx",
+        filler + "x" + filler + "\r",
+    };
+}
+
+struct RouteCase {
+    const char* name;
+    bool from_file;  // standard input a regular file, else a pipe
+};
+
+void PrintTo(const RouteCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class LongInput : public testing::TestWithParam<RouteCase> {};
+
+TEST_P(LongInput, AgreesWithThePlainRule)
+{
+    ScratchDir dir;
+    for (const std::string& input : long_inputs()) {
+        Command command = eolstrip(dir, {"out.txt"});
+        if (GetParam().from_file) {
+            write_file(dir.file("in.txt"), input);
+            command = eolstrip_reading(dir, {"out.txt"}, dir.file("in.txt"));
+        } else {
+            command.input = input;
+        }
+        const Outcome outcome = run(command);
+        ASSERT_EQ(outcome.err, "");
+        ASSERT_EQ(outcome.exit_code, 0);
+        ASSERT_EQ(read_file(dir.file("out.txt")), plain_rule(input)) << "input of " << input.size();
+    }
+}
+
+const RouteCase route_cases[] = {{"through_a_pipe", false}, {"from_a_regular_file", true}};
+
+INSTANTIATE_TEST_SUITE_P(Eolstrip, LongInput, testing::ValuesIn(route_cases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The peak resident memory of a running process, in KiB.
+long peak_kib(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+void write_all(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        ASSERT_GT(n, 0) << "the program stopped reading";
+        done += static_cast<size_t>(n);
+    }
+}
+
+// 256 MiB through a pipe: the memory the program holds must not grow with its
+// input. The peak is read while the program still waits for more input;
+// every write that the pipe has taken shows that it read up to there.
+TEST(Eolstrip, LargeInputThroughAPipeInConstantMemory)
+{
+    constexpr int chunks = 256;
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> width(0, 100);
+    std::string chunk;
+    while (chunk.size() < (1u << 20))
+        chunk += std::string(static_cast<size_t>(width(rng)), 'w') + "\r\n";
+    const std::string expected = plain_rule(chunk);
+
+    ScratchDir dir;
+    std::signal(SIGPIPE, SIG_IGN);
+    Child child = start(eolstrip(dir, {"out.txt"}), true);
+    long early = 0;
+    for (int i = 0; i < chunks; ++i) {
+        write_all(child.in_fd, chunk);
+        if (i == 15)
+            early = peak_kib(child.pid);
+    }
+    const long late = peak_kib(child.pid);
+    close_input(child);
+    const Outcome outcome = finish(child);
+
+    ASSERT_EQ(outcome.err, "");
+    ASSERT_EQ(outcome.exit_code, 0);
+    EXPECT_GT(early, 0);
+    EXPECT_LT(late - early, 1024) << "peak " << early << " KiB after 16 MiB, " << late
+                                  << " KiB after 256 MiB";
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(late, 8192);
+#endif
+    std::ifstream out(dir.file("out.txt"), std::ios::binary);
+    std::string piece(expected.size(), '\0');
+    for (int i = 0; i < chunks; ++i) {
+        ASSERT_TRUE(out.read(piece.data(), static_cast<std::streamsize>(piece.size())));
+        ASSERT_EQ(piece, expected) << "chunk " << i;
+    }
+    EXPECT_EQ(out.get(), std::char_traits<char>::eof());
+}
+
+}  // namespace
