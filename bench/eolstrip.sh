@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Times eolstrip against cat, and where installed dos2unix and tr -d '\r', on
-# the same 1 GiB CR LF text file, each writing a new file in one directory.
+# Times eolstrip against cat and dd, and where installed dos2unix and tr -d '\r',
+# on the same 1 GiB CR LF text file, each writing a new file in one directory.
 #   bench/eolstrip.sh [PROGRAM] [REPETITIONS]
-# PROGRAM defaults to build/bin/eolstrip, REPETITIONS to 5 (the best run counts).
+# PROGRAM defaults to build/bin/eolstrip, REPETITIONS to 7 (the best run counts).
 # The input is made once and kept as build/bench-eolstrip/crlf-1g.txt; set
 # EOLSTRIP_BENCH_DIR for another folder. Peak memory needs GNU time
 # (scripts/setup --bench installs it and dos2unix).
@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 program=$(realpath "${1:-build/bin/eolstrip}")
-reps=${2:-5}
+reps=${2:-7}
 dir=${EOLSTRIP_BENCH_DIR:-build/bench-eolstrip}
 input=$dir/crlf-1g.txt
 output=$dir/out.txt
@@ -53,42 +53,42 @@ measure() {
 }
 
 declare -A best peak
-# Takes the best of the repetitions of one tool.
+# Takes the best time and the highest peak of the repetitions of one tool.
 bench() {
   local name=$1; shift
-  local r
-  for r in $(seq "$reps"); do
+  for _ in $(seq "$reps"); do
     measure "$@"
     if [ -z "${best[$name]:-}" ] || awk -v a="$seconds" -v b="${best[$name]}" 'BEGIN { exit !(a < b) }'; then
       best[$name]=$seconds
     fi
-    peak[$name]=$peak_kb
+    if [ "$peak_kb" -gt "${peak[$name]:-0}" ]; then
+      peak[$name]=$peak_kb
+    fi
   done
   printf '%-10s best %7.3f s  peak %6d KB\n' "$name" "${best[$name]}" "${peak[$name]}"
 }
 
-tools=(cat eolstrip)
+# cat copies file to file inside the kernel where it can (copy_file_range), so
+# dd with eolstrip's block size stands beside it as the plain read and write
+# copy through user space that eolstrip's own loop is.
 bench cat sh -c 'exec cat > "$1"' sh "$output"
+bench dd dd bs=256K status=none of="$output"
 bench eolstrip "$program" "$output"
-expected_size=$(stat -c %s "$output")
+output_size=$(stat -c %s "$output")
 if command -v tr > /dev/null; then
   bench tr sh -c 'exec tr -d "\r" > "$1"' sh "$output"
-  tools+=(tr)
   cmp -s "$output" <("$program" /dev/stdout < "$input") && same=yes || same=NO
   echo "eolstrip output identical to tr -d '\\r': $same"
 fi
 if command -v dos2unix > /dev/null; then
   bench dos2unix sh -c 'exec dos2unix -q -n /dev/stdin "$1"' sh "$output"
-  tools+=(dos2unix)
 fi
 rm -f "$output" "$dir/time.txt"
 
-echo "input: $input ($(stat -c %s "$input") bytes, output $expected_size bytes)"
+echo "input: $input ($(stat -c %s "$input") bytes; output $output_size bytes)"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-echo "eolstrip / cat time:      $(ratio "${best[eolstrip]}" "${best[cat]}")  (bar: at most 1.25)"
-for tool in tr dos2unix; do
-  if [ -n "${best[$tool]:-}" ]; then
-    echo "$tool / eolstrip time: $(ratio "${best[$tool]}" "${best[eolstrip]}")x  (bar for dos2unix: at least 5)"
-  fi
-done
-echo "eolstrip peak memory:     ${peak[eolstrip]} KB  (bar: under 8192 KB)"
+echo "eolstrip / cat time:       $(ratio "${best[eolstrip]}" "${best[cat]}")  (bar: at most 1.25)"
+echo "eolstrip / dd time:        $(ratio "${best[eolstrip]}" "${best[dd]}")"
+[ -n "${best[tr]:-}" ] && echo "tr / eolstrip time:        $(ratio "${best[tr]}" "${best[eolstrip]}")"
+[ -n "${best[dos2unix]:-}" ] && echo "dos2unix / eolstrip time:  $(ratio "${best[dos2unix]}" "${best[eolstrip]}")  (bar: at least 5)"
+echo "eolstrip peak memory:      ${peak[eolstrip]} KB  (bar: under 8192 KB)"

@@ -11,10 +11,10 @@ namespace {
 char in_block[copy_block_size];
 char out_block[copy_block_size + 1];
 
-// Writes size bytes of block to out. Returns 0, or -1 after perror(out_name).
-int write_block(FILE* out, const char* out_name, const char* block, size_t size)
+// Writes block to out. Returns 0, or -1 after perror(out_name).
+int write_block(FILE* out, const char* out_name, std::string_view block)
 {
-    if (size > 0 && std::fwrite(block, 1, size, out) != size) {
+    if (!block.empty() && std::fwrite(block.data(), 1, block.size(), out) != block.size()) {
         std::perror(out_name);
         return -1;
     }
@@ -36,10 +36,11 @@ int copy_stripping_crlf(int in_fd, FILE* out, const char* out_name)
             break;
         const size_t size =
             strip_crlf(std::string_view(in_block, static_cast<size_t>(got)), out_block, held_cr);
-        if (write_block(out, out_name, out_block, size) != 0)
+        if (write_block(out, out_name, std::string_view(out_block, size)) != 0)
             return -1;
     }
-    if (write_block(out, out_name, out_block, flush_held_cr(out_block, held_cr)) != 0)
+    const size_t last = flush_held_cr(out_block, held_cr);
+    if (write_block(out, out_name, std::string_view(out_block, last)) != 0)
         return -1;
     if (std::fflush(out) != 0) {
         std::perror(out_name);

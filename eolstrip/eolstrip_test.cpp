@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -16,11 +17,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 std::string usage_text(const std::string& prog)
 {
@@ -63,14 +66,14 @@ std::set<std::string> entries(const ScratchDir& dir)
 
 struct RunCase {
     const char* name;
-    std::vector<std::string> args;
-    std::string input{};
+    std::array<const char*, 2> args{};  // up to the first null
+    std::string_view input{};
     const char* argv0 = EOLSTRIP_PATH;
     const char* existing = nullptr;  // out.txt before the run (mode 0600), or none
-    std::string out_before_usage{};
+    std::string_view out_before_usage{};
     bool usage = false;
     int status = 0;
-    std::optional<std::string> file{};  // out.txt after the run, or none at all
+    std::optional<std::string_view> file{};  // out.txt after the run, or none at all
     mode_t mode = 0644;
 };
 
@@ -87,14 +90,20 @@ TEST_P(Run, GivesExactlyTheseStreamsStatusAndFile)
     ScratchDir dir;
     if (row.existing != nullptr)
         write_file(dir.file("out.txt"), row.existing, 0600);
-    Command command = eolstrip(dir, row.args);
+    std::vector<std::string> args;
+    for (const char* arg : row.args) {
+        if (arg != nullptr)
+            args.emplace_back(arg);
+    }
+    Command command = eolstrip(dir, args);
     command.argv[0] = row.argv0;
     command.program = EOLSTRIP_PATH;
     command.input = row.input;
 
     const Outcome outcome = run(command);
 
-    EXPECT_EQ(outcome.out, row.out_before_usage + (row.usage ? usage_text(row.argv0) : ""));
+    EXPECT_EQ(outcome.out,
+              std::string(row.out_before_usage) + (row.usage ? usage_text(row.argv0) : ""));
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.exit_code, row.status);
     if (!row.file) {
@@ -131,8 +140,8 @@ const RunCase run_cases[] = {
      .file = "a\x1a\nb\n"},
     {.name = "nul_and_high_bytes_copied",
      .args = {"out.txt"},
-     .input = "\0\r\n\x80\xfe\xff\r"s,
-     .file = "\0\n\x80\xfe\xff\r"s},
+     .input = "\0\r\n\x80\xfe\xff\r"sv,
+     .file = "\0\n\x80\xfe\xff\r"sv},
     {.name = "cannot_open_a_directory",
      .args = {"."},
      .input = "a\r\n",
@@ -264,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Eolstrip, SameFile, testing::ValuesIn(same_file_cases),
 // byte of a block, where a regular file on standard input ends each read.
 std::vector<std::string> long_inputs()
 {
-    std::mt19937 rng(7321);
+    std::mt19937 rng(7321);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same inputs every run
     const std::string filler(copy_block_size - 1, 'x');
     return {
         cr_heavy_bytes(rng, 2 * copy_block_size + 777),
@@ -339,7 +348,7 @@ void write_all(int fd, const std::string& bytes)
 TEST(Eolstrip, LargeInputThroughAPipeInConstantMemory)
 {
     constexpr int chunks = 256;
-    std::mt19937 rng(99);
+    std::mt19937 rng(99);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same input every run
     std::uniform_int_distribution<int> width(0, 100);
     std::string chunk;
     while (chunk.size() < (1u << 20))
@@ -347,7 +356,7 @@ TEST(Eolstrip, LargeInputThroughAPipeInConstantMemory)
     const std::string expected = plain_rule(chunk);
 
     ScratchDir dir;
-    std::signal(SIGPIPE, SIG_IGN);
+    ASSERT_NE(std::signal(SIGPIPE, SIG_IGN), SIG_ERR);
     Child child = start(eolstrip(dir, {"out.txt"}), true);
     long early = 0;
     for (int i = 0; i < chunks; ++i) {

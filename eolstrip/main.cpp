@@ -24,13 +24,13 @@ int main(int argc, char* argv[])
         return 1;
     }
     if (same > 0) {
-        std::fprintf(stderr, "%s: %s: input file is output file\n", prog, out_name);
+        (void)std::fprintf(stderr, "%s: %s: input file is output file\n", prog, out_name);
         return 1;
     }
 
     FILE* out = std::fopen(out_name, "wb");
     if (out == nullptr) {
-        std::printf("Can't open %s for writing\n", out_name);
+        (void)std::printf("Can't open %s for writing\n", out_name);
         return Usage(prog);
     }
     int status = copy_stripping_crlf(STDIN_FILENO, out, out_name) == 0 ? 0 : 1;

@@ -35,8 +35,8 @@ std::string strip_in_blocks(std::string_view input, const std::vector<size_t>& s
 
 struct ByteCase {
     const char* name;
-    std::string input;
-    std::string expected;
+    std::string_view input;
+    std::string_view expected;
 };
 
 void PrintTo(const ByteCase& row, std::ostream* os)
@@ -55,7 +55,7 @@ TEST_P(StripCrlf, WholeInputInOneBlock)
 // also when an empty block comes between them.
 TEST_P(StripCrlf, SameResultWhereverTheBlocksEnd)
 {
-    const std::string& input = GetParam().input;
+    const std::string_view input = GetParam().input;
     for (size_t cut = 0; cut <= input.size(); ++cut) {
         EXPECT_EQ(strip_in_blocks(input, {cut}), GetParam().expected) << "cut at " << cut;
         EXPECT_EQ(strip_in_blocks(input, {cut, 0}), GetParam().expected) << "cut at " << cut;
@@ -63,7 +63,7 @@ TEST_P(StripCrlf, SameResultWhereverTheBlocksEnd)
     EXPECT_EQ(strip_in_blocks(input, std::vector<size_t>(input.size(), 1)), GetParam().expected);
 }
 
-using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 const ByteCase byte_cases[] = {
     {"crlf_becomes_lf", "one\r\ntwo\r\n", "one\ntwo\n"},
@@ -74,7 +74,7 @@ const ByteCase byte_cases[] = {
     {"lf_cr_stays", "\n\r\n\r", "\n\n\r"},
     {"cr_at_the_end_stays", "line\r", "line\r"},
     {"only_a_cr", "\r", "\r"},
-    {"nul_and_high_bytes", "\0\r\n\x80\xff\r\0"s, "\0\n\x80\xff\r\0"s},
+    {"nul_and_high_bytes", "\0\r\n\x80\xff\r\0"sv, "\0\n\x80\xff\r\0"sv},
     {"ctrl_z_copied", "a\x1a\r\nb\x1a", "a\x1a\nb\x1a"},
     {"empty", "", ""},
 };
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Bytes, StripCrlf, testing::ValuesIn(byte_cases),
 
 TEST(StripCrlfRandom, AgreesWithThePlainRuleOnRandomInputAndBlocks)
 {
-    std::mt19937 rng(20240517);
+    std::mt19937 rng(20240517);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same inputs every run
     std::uniform_int_distribution<size_t> length(0, 300);
     std::uniform_int_distribution<size_t> block(0, 9);
     for (int round = 0; round < 3000; ++round) {

@@ -4,7 +4,8 @@
 
 int Usage(const char* prog)
 {
-    std::printf("Usage: %s OUTFILE\n", prog);
-    std::fputs("\nCopy stdin to OUTFILE replacing crlf by lf.\n", stdout);
+    // The status says what went wrong whether or not the text gets out.
+    (void)std::printf("Usage: %s OUTFILE\n", prog);
+    (void)std::fputs("\nCopy stdin to OUTFILE replacing crlf by lf.\n", stdout);
     return 1;
 }
