@@ -5,7 +5,7 @@
 
 // The most read from the input at a time; the memory used stays the same
 // whatever the size of the input.
-constexpr size_t copy_block_size = 256 * 1024;
+constexpr size_t copy_block_size = size_t{256} * 1024;
 
 // Copies everything that can be read from in_fd to out, dropping the CR of
 // every CR LF pair, and flushes out. Returns 0, or -1 after perror with

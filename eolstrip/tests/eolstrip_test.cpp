@@ -373,7 +373,7 @@ TEST(Eolstrip, LargeInputThroughAPipeInConstantMemory)
     EXPECT_GT(early, 0);
     EXPECT_LT(late - early, 1024) << "peak " << early << " KiB after 16 MiB, " << late
                                   << " KiB after 256 MiB";
-#ifndef __SANITIZE_ADDRESS__
+#ifndef ACCTKIT_SANITIZED
     EXPECT_LT(late, 8192);
 #endif
     std::ifstream out(dir.file("out.txt"), std::ios::binary);
