@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -54,6 +55,17 @@ Command eolstrip_reading(const ScratchDir& dir, const std::vector<std::string>& 
         return fd < 0 || dup2(fd, 0) < 0 || close(fd) != 0 ? -1 : 0;
     };
     return command;
+}
+
+// The offset at which two byte strings first differ, or npos when they are
+// equal: a failure message that shows it stays short where printing strings
+// of megabytes would not.
+size_t first_difference(std::string_view a, std::string_view b)
+{
+    const auto [in_a, in_b] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (in_a == a.end() && in_b == b.end())
+        return std::string_view::npos;
+    return static_cast<size_t>(in_a - a.begin());
 }
 
 std::set<std::string> entries(const ScratchDir& dir)
@@ -311,7 +323,9 @@ TEST_P(LongInput, AgreesWithThePlainRule)
         const Outcome outcome = run(command);
         ASSERT_EQ(outcome.err, "");
         ASSERT_EQ(outcome.exit_code, 0);
-        ASSERT_EQ(read_file(dir.file("out.txt")), plain_rule(input)) << "input of " << input.size();
+        ASSERT_EQ(first_difference(read_file(dir.file("out.txt")), plain_rule(input)),
+                  std::string_view::npos)
+            << "input of " << input.size() << " bytes";
     }
 }
 
@@ -380,7 +394,7 @@ TEST(Eolstrip, LargeInputThroughAPipeInConstantMemory)
     std::string piece(expected.size(), '\0');
     for (int i = 0; i < chunks; ++i) {
         ASSERT_TRUE(out.read(piece.data(), static_cast<std::streamsize>(piece.size())));
-        ASSERT_EQ(piece, expected) << "chunk " << i;
+        ASSERT_EQ(first_difference(piece, expected), std::string_view::npos) << "chunk " << i;
     }
     EXPECT_EQ(out.get(), std::char_traits<char>::eof());
 }
