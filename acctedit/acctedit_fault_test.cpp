@@ -1,0 +1,302 @@
+#include "acctedit_e2e.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string two_users = "alice:" + alice_hash + "\nbob:" + bob_hash + "\n";
+constexpr uid_t nobody = 65534;
+
+// Waits up to five seconds for path to exist.
+bool wait_for_file(const std::string& path)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (file_exists(path))
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// A password file of count entries with "target" (password "secret") in
+// the middle.
+std::string large_file(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i == count / 2)
+            text += "target:" + alice_hash + "\n";
+        text += "user" + std::to_string(i) + ":" + bob_hash + "\n";
+    }
+    return text;
+}
+
+// Expects a successful change of alice's password to "n" in dir.
+void expect_alice_changed(const ScratchDir& dir, const Outcome& outcome)
+{
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_TRUE(matches_with_new_hash(read_file(dir.file("passwd")),
+                                      "alice:@\nbob:" + bob_hash + "\n", "n"));
+    EXPECT_EQ(file_mode(dir.file("passwd")), 0400U);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
+class TempLink : public testing::TestWithParam<bool> {};
+
+TEST_P(TempLink, IsReplacedNeverWrittenThrough)
+{
+    const bool symbolic = GetParam();
+    const ScratchDir dir;
+    write_file(dir.file("passwd"), two_users);
+    write_file(dir.file("victim"), "precious\n", 0644);
+    const std::string victim = dir.file("victim");
+    const std::string temp = dir.file("passwd.tmp");
+    ASSERT_EQ(symbolic ? symlink(victim.c_str(), temp.c_str()) : link(victim.c_str(), temp.c_str()),
+              0);
+
+    expect_alice_changed(dir, run(acctedit_in(dir, {"-passwd", "alice", "secret", "n"})));
+    EXPECT_EQ(read_file(victim), "precious\n");
+    EXPECT_EQ(file_mode(victim), 0644U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TempLink, testing::Bool(),
+                         [](const auto& row) { return row.param ? "symlink" : "hard_link"; });
+
+TEST(FileSizeLimit, FailedWriteLeavesPasswdAlone)
+{
+    const ScratchDir dir;
+    const std::string before = large_file(2000);
+    write_file(dir.file("passwd"), before, 0400);
+    Command command = acctedit_in(dir, {"-passwd", "target", "secret", "n"});
+    command.in_child = [] {
+        const rlimit limit{4096, 4096};
+        return signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0 ? 1 : 0;
+    };
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.err, "passwd.tmp: File too large\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(read_file(dir.file("passwd")), before);
+    EXPECT_EQ(file_mode(dir.file("passwd")), 0400U);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
+TEST(ReadError, IsReportedAndNothingIsLeft)
+{
+    const ScratchDir dir;
+    ASSERT_EQ(mkdir(dir.file("passwd").c_str(), 0755), 0);
+    const Outcome outcome = run(acctedit_in(dir, {"-remove", "bob", "hunter2"}));
+    EXPECT_EQ(outcome.err, "passwd: Is a directory\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
+class Interruption : public testing::TestWithParam<int> {};
+
+TEST_P(Interruption, DuringThePassEndsWithStatus3AndNoTempFile)
+{
+    const ScratchDir dir;
+    const std::string fifo = dir.file("passwd");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Child child = start(acctedit_in(dir, {"-remove", "bob", "hunter2"}));
+
+    // The run opens the FIFO, creates its temporary file and then waits
+    // for more lines than the one given here.
+    int writer = -1;
+    for (int i = 0; i < 500 && writer < 0; ++i) {
+        writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0)
+            std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_GE(writer, 0);
+    const std::string line = "alice:" + alice_hash + "\n";
+    ASSERT_EQ(write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    EXPECT_TRUE(wait_for_file(dir.file("passwd.tmp")));
+
+    ASSERT_EQ(kill(child.pid, GetParam()), 0);
+    const Outcome outcome = finish(child);
+    close(writer);
+    EXPECT_EQ(outcome.err, std::string("acctedit: terminated by ") +
+                               (GetParam() == SIGINT ? "SIGINT" : "SIGTERM") + "\n");
+    EXPECT_EQ(outcome.exit_code, 3);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interruption, testing::Values(SIGINT, SIGTERM),
+                         [](const auto& row) {
+                             return row.param == SIGINT ? "SIGINT" : "SIGTERM";
+                         });
+
+TEST(Lock, SecondRunWaitsForTheFirst)
+{
+    const ScratchDir dir;
+    write_file(dir.file("passwd"), two_users);
+    const int held = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    Child child = start(acctedit_in(dir, {"-passwd", "alice", "secret", "n"}));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(read_file(dir.file("passwd")), two_users);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+
+    close(held);
+    expect_alice_changed(dir, finish(child));
+}
+
+TEST(ParallelRuns, AllAddsArrive)
+{
+    const ScratchDir dir;
+    write_file(dir.file("passwd"), "");
+    constexpr int runs = 20;
+    std::vector<Child> children;
+    for (int i = 0; i < runs; ++i) {
+        const std::string n = std::to_string(i);
+        children.push_back(start(acctedit_in(dir, {"-add", "user" + n, "pw" + n})));
+    }
+    for (Child& child : children) {
+        const Outcome outcome = finish(child);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.exit_code, 0);
+    }
+
+    std::map<std::string, std::string> entries;
+    std::istringstream lines(read_file(dir.file("passwd")));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t colon = line.find(':');
+        ASSERT_NE(colon, std::string::npos) << line;
+        EXPECT_TRUE(entries.emplace(line.substr(0, colon), line.substr(colon + 1)).second) << line;
+    }
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(runs));
+    for (int i = 0; i < runs; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_TRUE(is_new_hash_for(entries["user" + n], ("pw" + n).c_str())) << n;
+    }
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
+TEST(Kill, PasswdIsAlwaysExactlyOldOrNew)
+{
+    const ScratchDir dir;
+    const std::string passwd = dir.file("passwd");
+    std::string contents = large_file(40000);
+    write_file(passwd, contents);
+    const std::size_t at = contents.find("target:");
+    const std::string head = contents.substr(0, at);
+    const std::string tail = contents.substr(contents.find('\n', at) + 1);
+
+    // One uninterrupted change tells how long a run takes.
+    std::string password = "secret";
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(acctedit_in(dir, {"-p", "target", password, "first"})).exit_code, 0);
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
+    password = "first";
+    contents = read_file(passwd);
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> delay(0, span.count() * 3 / 2);
+    for (int i = 0; i < 30; ++i) {
+        const std::string next = "pw" + std::to_string(i);
+        Child child = start(acctedit_in(dir, {"-p", "target", password, next}));
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        kill(child.pid, SIGKILL);
+        (void)finish(child);
+
+        const std::string now = read_file(passwd);
+        if (now == contents)
+            continue;
+        ASSERT_TRUE(matches_with_new_hash(now, head + "target:@\n" + tail, next.c_str()))
+            << "round " << i << " left neither the old nor the new contents";
+        password = next;
+        contents = now;
+    }
+
+    // A run after all that replaces any stale temporary file and finishes.
+    const Outcome outcome = run(acctedit_in(dir, {"-p", "target", password, "last"}));
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_TRUE(matches_with_new_hash(read_file(passwd), head + "target:@\n" + tail, "last"));
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
+// Runs the command as user nobody.
+void as_nobody(Command& command)
+{
+    command.in_child = [] {
+        const gid_t group = nobody;
+        return setgroups(1, &group) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0 ? 1 : 0;
+    };
+}
+
+class Owner : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        if (!running_as_root())
+            GTEST_SKIP() << "needs root to hand files to another user";
+        ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+        Command probe = acctedit_in(dir, {});
+        as_nobody(probe);
+        if (run(probe).exit_code != 2)
+            GTEST_SKIP() << "user nobody cannot run the built program here";
+        write_file(passwd, two_users, 0644);
+    }
+
+    ScratchDir dir;
+    const std::string passwd = dir.file("passwd");
+};
+
+TEST_F(Owner, PrivilegedRunKeepsOwnerAndGroup)
+{
+    ASSERT_EQ(chown(passwd.c_str(), nobody, nobody), 0);
+    expect_alice_changed(dir, run(acctedit_in(dir, {"-passwd", "alice", "secret", "n"})));
+    struct stat st {};
+    ASSERT_EQ(stat(passwd.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody);
+    EXPECT_EQ(st.st_gid, nobody);
+}
+
+TEST_F(Owner, OwnerNeedsNoPrivilege)
+{
+    ASSERT_EQ(chown(passwd.c_str(), nobody, nobody), 0);
+    Command command = acctedit_in(dir, {"-passwd", "alice", "secret", "n"});
+    as_nobody(command);
+    expect_alice_changed(dir, run(command));
+}
+
+TEST_F(Owner, UnprivilegedRunCannotTakeAnotherUsersFile)
+{
+    Command command = acctedit_in(dir, {"-passwd", "alice", "secret", "n"});
+    as_nobody(command);
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.err, "passwd: Operation not permitted\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(read_file(passwd), two_users);
+    EXPECT_EQ(file_mode(passwd), 0644U);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
+}  // namespace
