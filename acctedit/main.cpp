@@ -27,18 +27,18 @@ int main(int argc, char** argv)
         usage();
         return 2;
     }
-    UpdateRequest request{mode, argv[2], argv[3], nullptr};
+    UpdateRequest request{mode, argv[2], argv[3], {}};
 
     // Refused before any file is touched: such an entry would not read back.
     if (mode == UpdateMode::add && !fits_password_file(request.user)) {
-        log("invalid user name '%s' - aborted", request.user);
+        log("invalid user name '%s' - aborted", argv[2]);
         return 1;
     }
     std::string new_hash;
     if (mode != UpdateMode::remove) {
         if (!hash_new_password(mode == UpdateMode::add ? argv[3] : argv[4], new_hash))
             return 1;
-        request.new_hash = new_hash.c_str();
+        request.new_hash = new_hash;
     }
 
     const int lock = lock_directory();

@@ -1,5 +1,6 @@
 #include "password_line.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -7,35 +8,59 @@ namespace {
 // The longest user name whose entry still fits in one read.
 constexpr std::size_t max_user_name = line_size - 1 - 1 - 13 - 1;
 
-}  // namespace
-
-bool read_line(std::FILE* in, char (&buffer)[line_size])
+// Where the first separator of rest stands, or rest.size(): a newline, or
+// with colons also a colon.
+[[nodiscard]] std::size_t find_separator(std::string_view rest, bool colons)
 {
-    if (std::fgets(buffer, static_cast<int>(line_size), in) == nullptr)
+    std::size_t end = rest.find('\n');
+    if (colons)
+        end = std::min(end, rest.substr(0, end).find(':'));
+    return std::min(end, rest.size());
+}
+
+// One strtok step on rest: skips leading separators, returns the token up
+// to the next separator (empty when none is left) and drops that separator.
+[[nodiscard]] std::string_view next_token(std::string_view& rest, bool colons)
+{
+    std::size_t begin = 0;
+    while (begin < rest.size() && (rest[begin] == '\n' || (colons && rest[begin] == ':')))
+        ++begin;
+    rest.remove_prefix(begin);
+    const std::size_t end = find_separator(rest, colons);
+    const std::string_view token = rest.substr(0, end);
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    return token;
+}
+
+// The split of a line in normal form, "user:hash\n": nearly every line is
+// in that form, and memchr finds it fast. Returns false for any other line.
+[[nodiscard]] bool split_normal_form(std::string_view line, PasswordEntry& entry)
+{
+    if (line.size() < 4 || line.back() != '\n')
         return false;
-    const std::size_t length = std::strlen(buffer);
-    if (length >= 2 && buffer[length - 2] == '\r' && buffer[length - 1] == '\n') {
-        buffer[length - 2] = '\n';
-        buffer[length - 1] = '\0';
-    } else if (length == line_size - 1 && buffer[length - 1] == '\r') {
-        // A full buffer that ends in the CR of a CR LF: the LF still waits in
-        // the stream and ends this line.
-        const int next = std::getc(in);
-        if (next == '\n')
-            buffer[length - 1] = '\n';
-        else if (next != EOF)
-            (void)std::ungetc(next, in);
-    }
+    const std::size_t last = line.size() - 1;
+    const char* begin = line.data();
+    const char* colon = static_cast<const char*>(std::memchr(begin, ':', last));
+    if (colon == nullptr || colon == begin || colon + 1 == begin + last ||
+        std::memchr(colon + 1, ':', static_cast<std::size_t>(begin + last - colon - 1)))
+        return false;
+    const auto user_size = static_cast<std::size_t>(colon - begin);
+    entry.user = line.substr(0, user_size);
+    entry.hash = line.substr(user_size + 1, last - user_size - 1);
     return true;
 }
 
-bool split_line(char* line, PasswordEntry& entry)
+}  // namespace
+
+LineForm split_line(std::string_view line, PasswordEntry& entry)
 {
-    char* rest = nullptr;
-    entry.user = strtok_r(line, ":\n", &rest);
-    entry.hash = strtok_r(nullptr, ":\n", &rest);
-    const char* extra = strtok_r(nullptr, "\n", &rest);
-    return entry.user != nullptr && entry.hash != nullptr && extra == nullptr;
+    if (split_normal_form(line, entry))
+        return LineForm::normal;
+    entry.user = next_token(line, true);
+    entry.hash = next_token(line, true);
+    if (entry.user.empty() || entry.hash.empty() || !next_token(line, false).empty())
+        return LineForm::malformed;
+    return LineForm::lenient;
 }
 
 bool fits_password_file(std::string_view name)

@@ -1,29 +1,28 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <string_view>
 
 // One read takes at most line_size - 1 characters; a longer line arrives in
 // pieces, each judged as a line of its own.
 inline constexpr std::size_t line_size = 5120;
 
-// A user's entry: views of NUL-terminated fields inside the line buffer.
+// The two fields of an entry, as views into the line they were split from.
 struct PasswordEntry {
-    const char* user;
-    const char* hash;
+    std::string_view user;
+    std::string_view hash;
 };
 
-// Reads the next line, or piece of a line, into buffer. A CR right before the
-// newline that ends the line is taken as part of the line end and dropped.
-// Returns false at the end of the input or on a read error (see ferror).
-[[nodiscard]] bool read_line(std::FILE* in, char (&buffer)[line_size]);
+// How a line splits: not into an entry at all, into an entry written back
+// in another form, or into an entry whose line is exactly "user:hash\n".
+enum class LineForm { malformed, lenient, normal };
 
-// Splits line in place into user name and hash as three successive strtok
-// calls do (":\n", ":\n", then "\n"). Returns true with entry set when both
-// fields are there and nothing but newlines follows the separator that ends
-// the hash; false otherwise, with line partly overwritten.
-[[nodiscard]] bool split_line(char* line, PasswordEntry& entry);
+// Splits line, which holds no newline but perhaps as its last character (as
+// one read gives it), into user name and hash as three successive strtok
+// calls do (separators ":\n", ":\n", then "\n"). The line is malformed unless
+// both fields are there and nothing but newlines follows the separator that
+// ends the hash. Sets entry unless the line is malformed.
+[[nodiscard]] LineForm split_line(std::string_view line, PasswordEntry& entry);
 
 // Returns true when name can be the user name of an entry that reads back as
 // one line: not empty, no ":" or newline, at most 5104 bytes, so that name,

@@ -2,16 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
 
 struct SplitCase {
     const char* name;
     const char* line;
-    bool ok;
+    LineForm form;
     const char* user;
     const char* hash;
 };
@@ -26,66 +25,77 @@ class SplitLine : public testing::TestWithParam<SplitCase> {};
 TEST_P(SplitLine, SplitsAsSuccessiveTokens)
 {
     const SplitCase& row = GetParam();
-    std::string line = row.line;
     PasswordEntry entry{};
-    ASSERT_EQ(split_line(line.data(), entry), row.ok);
-    if (row.ok) {
-        EXPECT_STREQ(entry.user, row.user);
-        EXPECT_STREQ(entry.hash, row.hash);
+    const LineForm form = split_line(row.line, entry);
+    EXPECT_EQ(form, row.form);
+    if (form != LineForm::malformed) {
+        EXPECT_EQ(entry.user, row.user);
+        EXPECT_EQ(entry.hash, row.hash);
     }
 }
 
+constexpr LineForm normal = LineForm::normal;
+constexpr LineForm lenient = LineForm::lenient;
+constexpr LineForm malformed = LineForm::malformed;
+
 const SplitCase split_cases[] = {
-    {"plain", "bob:abNANd1rDfiNc\n", true, "bob", "abNANd1rDfiNc"},
-    {"no_newline", "bob:h", true, "bob", "h"},
-    {"leading_colons", "::bob:h\n", true, "bob", "h"},
-    {"doubled_colon", "bob::h\n", true, "bob", "h"},
-    {"one_trailing_colon", "bob:h:\n", true, "bob", "h"},
-    {"trailing_colon_no_newline", "bob:h:", true, "bob", "h"},
-    {"everything_but_colon_is_data", "b o\tb:h\rx\n", true, "b o\tb", "h\rx"},
-    {"blank", "\n", false, nullptr, nullptr},
-    {"empty", "", false, nullptr, nullptr},
-    {"no_colon", "bob\n", false, nullptr, nullptr},
-    {"no_hash", "bob:\n", false, nullptr, nullptr},
-    {"only_colons", ":::\n", false, nullptr, nullptr},
-    {"third_field", "bob:h:x\n", false, nullptr, nullptr},
-    {"two_trailing_colons", "bob:h::\n", false, nullptr, nullptr},
-    {"blank_after_third_separator", "bob:h: \n", false, nullptr, nullptr},
+    {"plain", "bob:abNANd1rDfiNc\n", normal, "bob", "abNANd1rDfiNc"},
+    {"shortest", "b:h\n", normal, "b", "h"},
+    {"everything_but_colon_is_data", "b o\tb:h\rx\n", normal, "b o\tb", "h\rx"},
+    {"no_newline", "bob:h", lenient, "bob", "h"},
+    {"leading_colons", "::bob:h\n", lenient, "bob", "h"},
+    {"doubled_colon", "bob::h\n", lenient, "bob", "h"},
+    {"one_trailing_colon", "bob:h:\n", lenient, "bob", "h"},
+    {"trailing_colon_no_newline", "bob:h:", lenient, "bob", "h"},
+    {"blank", "\n", malformed, nullptr, nullptr},
+    {"empty", "", malformed, nullptr, nullptr},
+    {"no_colon", "bob\n", malformed, nullptr, nullptr},
+    {"no_hash", "bob:\n", malformed, nullptr, nullptr},
+    {"only_colons", ":::\n", malformed, nullptr, nullptr},
+    {"third_field", "bob:h:x\n", malformed, nullptr, nullptr},
+    {"two_trailing_colons", "bob:h::\n", malformed, nullptr, nullptr},
+    {"blank_after_third_separator", "bob:h: \n", malformed, nullptr, nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SplitLine, testing::ValuesIn(split_cases),
                          [](const auto& row) { return std::string(row.param.name); });
 
-// Reads every piece of text through read_line.
-std::vector<std::string> pieces_of(const std::string& text)
+// The split as successive strtok calls give it, for comparison.
+LineForm split_by_strtok(const std::string& line, std::string& user, std::string& hash)
 {
-    std::vector<std::string> pieces;
-    std::FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    if (in == nullptr)
-        return pieces;
-    static char buffer[line_size];
-    while (read_line(in, buffer))
-        pieces.emplace_back(buffer);
-    std::fclose(in);
-    return pieces;
+    std::string buffer = line;
+    char* rest = nullptr;
+    const char* first = strtok_r(buffer.data(), ":\n", &rest);
+    const char* second = strtok_r(nullptr, ":\n", &rest);
+    if (first == nullptr || second == nullptr || strtok_r(nullptr, "\n", &rest) != nullptr)
+        return LineForm::malformed;
+    user = first;
+    hash = second;
+    return user + ":" + hash + "\n" == line ? LineForm::normal : LineForm::lenient;
 }
 
-TEST(ReadLine, FoldsCrLfIntoTheLineEndOnly)
+TEST(SplitLine, AgreesWithStrtokOnEveryShortLine)
 {
-    const std::vector<std::string> expected{"a:b\n", "c\r:d\n", "e:f\r\r\n", "g:h\r"};
-    EXPECT_EQ(pieces_of("a:b\r\nc\r:d\ne:f\r\r\r\ng:h\r"), expected);
-}
-
-TEST(ReadLine, LongLineArrivesInPieces)
-{
-    const std::string first(line_size - 1, 'x');
-    EXPECT_EQ(pieces_of(first + "yz\n"), (std::vector<std::string>{first, "yz\n"}));
-}
-
-TEST(ReadLine, CrLfSplitByTheBufferEndStillEndsTheLine)
-{
-    const std::string body(line_size - 2, 'x');
-    EXPECT_EQ(pieces_of(body + "\r\nnext\n"), (std::vector<std::string>{body + "\n", "next\n"}));
+    // Every line of up to seven characters from 'a' and ':', with and
+    // without a final newline.
+    for (int length = 0; length <= 7; ++length) {
+        for (unsigned bits = 0; bits < (1U << length); ++bits) {
+            std::string line;
+            for (int i = 0; i < length; ++i)
+                line += (bits >> i & 1U) != 0 ? ':' : 'a';
+            for (const std::string& candidate : {line, line + "\n"}) {
+                std::string user;
+                std::string hash;
+                const LineForm expected = split_by_strtok(candidate, user, hash);
+                PasswordEntry entry{};
+                ASSERT_EQ(split_line(candidate, entry), expected) << candidate;
+                if (expected != LineForm::malformed) {
+                    EXPECT_EQ(entry.user, user) << candidate;
+                    EXPECT_EQ(entry.hash, hash) << candidate;
+                }
+            }
+        }
+    }
 }
 
 struct NameCase {

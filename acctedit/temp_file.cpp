@@ -10,7 +10,7 @@
 
 namespace {
 
-char write_buffer[1 << 18];
+char write_buffer[1 << 16];
 
 }  // namespace
 

@@ -3,13 +3,14 @@
 #include "options.h"
 
 #include <cstdio>
+#include <string_view>
 
 // What one run is to do to the password file.
 struct UpdateRequest {
     UpdateMode mode;
-    const char* user;
-    const char* password;  // the current password; for add, the new one
-    const char* new_hash;  // the hash to write (add and change), else null
+    std::string_view user;
+    const char* password;       // the current password; for add, the new one
+    std::string_view new_hash;  // the hash to write (add and change), else empty
 };
 
 // Copies the entries of passwd to temp, applying request, and reports every
