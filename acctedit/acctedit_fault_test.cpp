@@ -81,14 +81,24 @@ TEST_P(TempLink, IsReplacedNeverWrittenThrough)
 INSTANTIATE_TEST_SUITE_P(Kinds, TempLink, testing::Bool(),
                          [](const auto& row) { return row.param ? "symlink" : "hard_link"; });
 
-TEST(FileSizeLimit, FailedWriteLeavesPasswdAlone)
+// A file-size limit below the size of the new file, as a full disk would
+// stop it; a large file is copied in the kernel, a small one written.
+struct SizeLimit {
+    int entries;
+    rlim_t limit;
+};
+
+class FileSizeLimit : public testing::TestWithParam<SizeLimit> {};
+
+TEST_P(FileSizeLimit, FailedWriteLeavesPasswdAlone)
 {
     const ScratchDir dir;
-    const std::string before = large_file(2000);
+    const std::string before = large_file(GetParam().entries);
     write_file(dir.file("passwd"), before, 0400);
     Command command = acctedit_in(dir, {"-passwd", "target", "secret", "n"});
-    command.in_child = [] {
-        const rlimit limit{4096, 4096};
+    const rlim_t size = GetParam().limit;
+    command.in_child = [size] {
+        const rlimit limit{size, size};
         return signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0 ? 1 : 0;
     };
     const Outcome outcome = run(command);
@@ -97,6 +107,41 @@ TEST(FileSizeLimit, FailedWriteLeavesPasswdAlone)
     EXPECT_EQ(read_file(dir.file("passwd")), before);
     EXPECT_EQ(file_mode(dir.file("passwd")), 0400U);
     EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FileSizeLimit,
+                         testing::Values(SizeLimit{200, 1024}, SizeLimit{20000, 65536}),
+                         [](const auto& row) {
+                             return row.param.entries == 200 ? "small" : "large";
+                         });
+
+TEST(Pipe, LargeInputFromAFifoIsCopiedWhole)
+{
+    const ScratchDir dir;
+    const std::string fifo = dir.file("passwd");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string before = large_file(20000);
+    // The kernel cannot copy out of a pipe; the run writes the bytes itself.
+    std::thread feeder([&] {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        for (std::size_t done = 0; done < before.size();) {
+            const ssize_t n = write(fd, before.data() + done, before.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        close(fd);
+    });
+    const Outcome outcome = run(acctedit_in(dir, {"-passwd", "target", "secret", "n"}));
+    feeder.join();
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_code, 0);
+    const std::size_t at = before.find("target:");
+    EXPECT_TRUE(matches_with_new_hash(
+        read_file(fifo),
+        before.substr(0, at) + "target:@\n" + before.substr(before.find('\n', at) + 1), "n"));
 }
 
 TEST(ReadError, IsReportedAndNothingIsLeft)

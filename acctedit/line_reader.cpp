@@ -39,6 +39,7 @@ bool needs_refill(const LineReader& reader)
 void refill(LineReader& reader)
 {
     const std::size_t kept = reader.end - reader.begin;
+    reader.origin += static_cast<off_t>(reader.begin);
     std::memmove(reader.data, reader.data + reader.begin, kept);
     reader.begin = 0;
     reader.end = kept;
@@ -51,6 +52,21 @@ void refill(LineReader& reader)
         if (std::ferror(reader.in))
             reader.read_errno = errno != 0 ? errno : EIO;
     }
+}
+
+std::string_view unread(const LineReader& reader)
+{
+    return {reader.data + reader.begin, reader.end - reader.begin};
+}
+
+void skip(LineReader& reader, std::size_t count)
+{
+    reader.begin += count;
+}
+
+off_t offset_of(const LineReader& reader, const char* p)
+{
+    return reader.origin + (p - reader.data);
 }
 
 bool next_line(LineReader& reader, Line& line)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <string_view>
@@ -10,6 +12,7 @@
 struct LineReader {
     std::FILE* in = nullptr;
     char* data = nullptr;  // the block; lines handed out point into it
+    off_t origin = 0;      // where data[0] stands in the input
     std::size_t capacity = 0;
     std::size_t begin = 0;  // unread bytes are data[begin, end)
     std::size_t end = 0;
@@ -29,6 +32,15 @@ struct LineReader {
 // Moves the unread bytes to the front of the block and reads more behind
 // them. A short read ends the input; a failed one also sets read_errno.
 void refill(LineReader& reader);
+
+// Returns where p, which points into the block, stands in the input.
+[[nodiscard]] off_t offset_of(const LineReader& reader, const char* p);
+
+// Returns the unread bytes of the block.
+[[nodiscard]] std::string_view unread(const LineReader& reader);
+
+// Passes over the first count unread bytes, which hold no NUL.
+void skip(LineReader& reader, std::size_t count);
 
 // A line as read: text is what the line means (up to a NUL, a CR before its
 // final newline dropped); raw is the bytes it took in the block.

@@ -1,7 +1,6 @@
 #include "password_line.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -32,35 +31,13 @@ constexpr std::size_t max_user_name = line_size - 1 - 1 - 13 - 1;
     return token;
 }
 
-// The split of a line in normal form, "user:hash\n": nearly every line is
-// in that form, and memchr finds it fast. Returns false for any other line.
-[[nodiscard]] bool split_normal_form(std::string_view line, PasswordEntry& entry)
-{
-    if (line.size() < 4 || line.back() != '\n')
-        return false;
-    const std::size_t last = line.size() - 1;
-    const char* begin = line.data();
-    const char* colon = static_cast<const char*>(std::memchr(begin, ':', last));
-    if (colon == nullptr || colon == begin || colon + 1 == begin + last ||
-        std::memchr(colon + 1, ':', static_cast<std::size_t>(begin + last - colon - 1)))
-        return false;
-    const auto user_size = static_cast<std::size_t>(colon - begin);
-    entry.user = line.substr(0, user_size);
-    entry.hash = line.substr(user_size + 1, last - user_size - 1);
-    return true;
-}
-
 }  // namespace
 
-LineForm split_line(std::string_view line, PasswordEntry& entry)
+bool split_line(std::string_view line, PasswordEntry& entry)
 {
-    if (split_normal_form(line, entry))
-        return LineForm::normal;
     entry.user = next_token(line, true);
     entry.hash = next_token(line, true);
-    if (entry.user.empty() || entry.hash.empty() || !next_token(line, false).empty())
-        return LineForm::malformed;
-    return LineForm::lenient;
+    return !entry.user.empty() && !entry.hash.empty() && next_token(line, false).empty();
 }
 
 bool fits_password_file(std::string_view name)

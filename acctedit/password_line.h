@@ -13,16 +13,11 @@ struct PasswordEntry {
     std::string_view hash;
 };
 
-// How a line splits: not into an entry at all, into an entry written back
-// in another form, or into an entry whose line is exactly "user:hash\n".
-enum class LineForm { malformed, lenient, normal };
-
-// Splits line, which holds no newline but perhaps as its last character (as
-// one read gives it), into user name and hash as three successive strtok
-// calls do (separators ":\n", ":\n", then "\n"). The line is malformed unless
-// both fields are there and nothing but newlines follows the separator that
-// ends the hash. Sets entry unless the line is malformed.
-[[nodiscard]] LineForm split_line(std::string_view line, PasswordEntry& entry);
+// Splits line into user name and hash as three successive strtok calls do
+// (separators ":\n", ":\n", then "\n"). Returns true with entry set when both
+// fields are there and nothing but newlines follows the separator that ends
+// the hash; false otherwise.
+[[nodiscard]] bool split_line(std::string_view line, PasswordEntry& entry);
 
 // Returns true when name can be the user name of an entry that reads back as
 // one line: not empty, no ":" or newline, at most 5104 bytes, so that name,

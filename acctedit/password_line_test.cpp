@@ -10,7 +10,7 @@ namespace {
 struct SplitCase {
     const char* name;
     const char* line;
-    LineForm form;
+    bool ok;
     const char* user;
     const char* hash;
 };
@@ -26,70 +26,67 @@ TEST_P(SplitLine, SplitsAsSuccessiveTokens)
 {
     const SplitCase& row = GetParam();
     PasswordEntry entry{};
-    const LineForm form = split_line(row.line, entry);
-    EXPECT_EQ(form, row.form);
-    if (form != LineForm::malformed) {
+    ASSERT_EQ(split_line(row.line, entry), row.ok);
+    if (row.ok) {
         EXPECT_EQ(entry.user, row.user);
         EXPECT_EQ(entry.hash, row.hash);
     }
 }
 
-constexpr LineForm normal = LineForm::normal;
-constexpr LineForm lenient = LineForm::lenient;
-constexpr LineForm malformed = LineForm::malformed;
-
 const SplitCase split_cases[] = {
-    {"plain", "bob:abNANd1rDfiNc\n", normal, "bob", "abNANd1rDfiNc"},
-    {"shortest", "b:h\n", normal, "b", "h"},
-    {"everything_but_colon_is_data", "b o\tb:h\rx\n", normal, "b o\tb", "h\rx"},
-    {"no_newline", "bob:h", lenient, "bob", "h"},
-    {"leading_colons", "::bob:h\n", lenient, "bob", "h"},
-    {"doubled_colon", "bob::h\n", lenient, "bob", "h"},
-    {"one_trailing_colon", "bob:h:\n", lenient, "bob", "h"},
-    {"trailing_colon_no_newline", "bob:h:", lenient, "bob", "h"},
-    {"blank", "\n", malformed, nullptr, nullptr},
-    {"empty", "", malformed, nullptr, nullptr},
-    {"no_colon", "bob\n", malformed, nullptr, nullptr},
-    {"no_hash", "bob:\n", malformed, nullptr, nullptr},
-    {"only_colons", ":::\n", malformed, nullptr, nullptr},
-    {"third_field", "bob:h:x\n", malformed, nullptr, nullptr},
-    {"two_trailing_colons", "bob:h::\n", malformed, nullptr, nullptr},
-    {"blank_after_third_separator", "bob:h: \n", malformed, nullptr, nullptr},
+    {"plain", "bob:abNANd1rDfiNc\n", true, "bob", "abNANd1rDfiNc"},
+    {"shortest", "b:h\n", true, "b", "h"},
+    {"everything_but_colon_is_data", "b o\tb:h\rx\n", true, "b o\tb", "h\rx"},
+    {"no_newline", "bob:h", true, "bob", "h"},
+    {"leading_colons", "::bob:h\n", true, "bob", "h"},
+    {"doubled_colon", "bob::h\n", true, "bob", "h"},
+    {"one_trailing_colon", "bob:h:\n", true, "bob", "h"},
+    {"trailing_colon_no_newline", "bob:h:", true, "bob", "h"},
+    {"blank", "\n", false, nullptr, nullptr},
+    {"empty", "", false, nullptr, nullptr},
+    {"no_colon", "bob\n", false, nullptr, nullptr},
+    {"no_hash", "bob:\n", false, nullptr, nullptr},
+    {"only_colons", ":::\n", false, nullptr, nullptr},
+    {"third_field", "bob:h:x\n", false, nullptr, nullptr},
+    {"two_trailing_colons", "bob:h::\n", false, nullptr, nullptr},
+    {"blank_after_third_separator", "bob:h: \n", false, nullptr, nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SplitLine, testing::ValuesIn(split_cases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // The split as successive strtok calls give it, for comparison.
-LineForm split_by_strtok(const std::string& line, std::string& user, std::string& hash)
+bool split_by_strtok(const std::string& line, std::string& user, std::string& hash)
 {
     std::string buffer = line;
     char* rest = nullptr;
     const char* first = strtok_r(buffer.data(), ":\n", &rest);
     const char* second = strtok_r(nullptr, ":\n", &rest);
     if (first == nullptr || second == nullptr || strtok_r(nullptr, "\n", &rest) != nullptr)
-        return LineForm::malformed;
+        return false;
     user = first;
     hash = second;
-    return user + ":" + hash + "\n" == line ? LineForm::normal : LineForm::lenient;
+    return true;
 }
 
 TEST(SplitLine, AgreesWithStrtokOnEveryShortLine)
 {
-    // Every line of up to seven characters from 'a' and ':', with and
-    // without a final newline.
+    // Every line of up to seven characters from 'a', ':' and newline.
     for (int length = 0; length <= 7; ++length) {
-        for (unsigned bits = 0; bits < (1U << length); ++bits) {
-            std::string line;
-            for (int i = 0; i < length; ++i)
-                line += (bits >> i & 1U) != 0 ? ':' : 'a';
-            for (const std::string& candidate : {line, line + "\n"}) {
+        int count = 1;
+        for (int i = 0; i < length; ++i)
+            count *= 3;
+        for (int code = 0; code < count; ++code) {
+            std::string candidate;
+            for (int rest = code, i = 0; i < length; ++i, rest /= 3)
+                candidate += "a:\n"[rest % 3];
+            {
                 std::string user;
                 std::string hash;
-                const LineForm expected = split_by_strtok(candidate, user, hash);
+                const bool expected = split_by_strtok(candidate, user, hash);
                 PasswordEntry entry{};
                 ASSERT_EQ(split_line(candidate, entry), expected) << candidate;
-                if (expected != LineForm::malformed) {
+                if (expected) {
                     EXPECT_EQ(entry.user, user) << candidate;
                     EXPECT_EQ(entry.hash, hash) << candidate;
                 }
