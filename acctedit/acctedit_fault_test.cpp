@@ -88,6 +88,11 @@ struct SizeLimit {
     rlim_t limit;
 };
 
+void PrintTo(const SizeLimit& row, std::ostream* os)
+{
+    *os << row.entries << " entries, limit " << row.limit;
+}
+
 class FileSizeLimit : public testing::TestWithParam<SizeLimit> {};
 
 TEST_P(FileSizeLimit, FailedWriteLeavesPasswdAlone)

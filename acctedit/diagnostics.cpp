@@ -5,7 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-void log(const char* format, ...)
+// A printf-style writer by design; the format attribute checks every call.
+void log(const char* format, ...)  // NOLINT(cert-dcl50-cpp)
 {
     std::va_list args;
     va_start(args, format);

@@ -88,7 +88,8 @@ std::vector<std::string> lines_by_fgets(std::string input)
 
 TEST(LineReader, AgreesWithFgetsOnRandomInput)
 {
-    std::mt19937 random(20240601);
+    // A fixed seed, so that a failure can be run again.
+    std::mt19937 random(20240601);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
     const char bytes[] = {'a', ':', '\r', '\n', '\0'};
     std::uniform_int_distribution<std::size_t> pick_byte(0, 4);
     std::uniform_int_distribution<std::size_t> pick_length(0, 3 * line_size);
