@@ -255,6 +255,7 @@ TEST(Kill, PasswdIsAlwaysExactlyOldOrNew)
     const std::size_t at = contents.find("target:");
     const std::string head = contents.substr(0, at);
     const std::string tail = contents.substr(contents.find('\n', at) + 1);
+    const std::string changed = head + "target:@\n" + tail;
 
     // One uninterrupted change tells how long a run takes.
     std::string password = "secret";
@@ -279,7 +280,7 @@ TEST(Kill, PasswdIsAlwaysExactlyOldOrNew)
         const std::string now = read_file(passwd);
         if (now == contents)
             continue;
-        ASSERT_TRUE(matches_with_new_hash(now, head + "target:@\n" + tail, next.c_str()))
+        ASSERT_TRUE(matches_with_new_hash(now, changed, next.c_str()))
             << "round " << i << " left neither the old nor the new contents";
         password = next;
         contents = now;
@@ -288,7 +289,7 @@ TEST(Kill, PasswdIsAlwaysExactlyOldOrNew)
     // A run after all that replaces any stale temporary file and finishes.
     const Outcome outcome = run(acctedit_in(dir, {"-p", "target", password, "last"}));
     EXPECT_EQ(outcome.exit_code, 0);
-    EXPECT_TRUE(matches_with_new_hash(read_file(passwd), head + "target:@\n" + tail, "last"));
+    EXPECT_TRUE(matches_with_new_hash(read_file(passwd), changed, "last"));
     EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
 }
 

@@ -25,10 +25,10 @@ struct Row {
     const char* name;
     std::vector<std::string> args{};
     std::optional<std::string> passwd{};
-    mode_t mode = 0644;
     std::string out{};
     std::string err{};
     int status = 0;
+    mode_t mode = 0644;
     std::optional<std::string> after{};
     const char* new_password = nullptr;
     const char* argv0 = nullptr;  // when the program is started under another name

@@ -8,13 +8,15 @@
 // A printf-style writer by design; the format attribute checks every call.
 void log(const char* format, ...)  // NOLINT(cert-dcl50-cpp)
 {
+    (void)std::fprintf(stderr, "%s: ", argv0);
     std::va_list args;
     va_start(args, format);
-    (void)std::fprintf(stderr, "%s: ", argv0);
-    (void)std::vfprintf(stderr, format, args);
+    // The analyzer loses track of va_start when it checks this file after
+    // another in the same run, and then calls args uninitialised.
+    (void)std::vfprintf(stderr, format, args);  // NOLINT(clang-analyzer-valist.Uninitialized)
+    va_end(args);
     (void)std::fputc('\n', stderr);
     (void)std::fflush(stderr);
-    va_end(args);
 }
 
 void usage()
