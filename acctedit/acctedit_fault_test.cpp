@@ -2,15 +2,21 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <map>
 #include <random>
 #include <sstream>
@@ -59,6 +65,92 @@ void expect_alice_changed(const ScratchDir& dir, const Outcome& outcome)
     EXPECT_EQ(file_mode(dir.file("passwd")), 0400U);
     EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
 }
+
+// Makes the system calls in numbers (at most eight; -1 stands for none)
+// fail with error in this process and the programs it runs. For
+// Command::in_child: nothing in it allocates.
+int fail_system_calls(const std::vector<long>& numbers, int error)
+{
+    std::array<sock_filter, 11> code{};
+    if (numbers.size() > code.size() - 3)
+        return 1;
+    std::size_t at = 0;
+    code[at++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        // Jumps to the last instruction, the failing return, on a match.
+        const auto jump = static_cast<unsigned char>(numbers.size() - i);
+        code[at++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(numbers[i]), jump, 0);
+    }
+    code[at++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    code[at++] = BPF_STMT(BPF_RET | BPF_K,
+                          SECCOMP_RET_ERRNO | (static_cast<__u32>(error) & SECCOMP_RET_DATA));
+    const sock_fprog program{static_cast<unsigned short>(at), code.data()};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return 1;
+    return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0 ? 1 : 0;
+}
+
+#ifdef SYS_rename
+constexpr long rename_call = SYS_rename;
+#else
+constexpr long rename_call = -1;
+#endif
+
+// A system call of the run that fails, and what the run makes of it.
+struct SystemFault {
+    const char* name;
+    std::vector<long> calls;
+    std::string err;  // on standard error
+    int error;
+    bool changed;  // whether passwd holds the new contents after all
+};
+
+void PrintTo(const SystemFault& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class SystemCallFails : public testing::TestWithParam<SystemFault> {};
+
+TEST_P(SystemCallFails, RunEndsAsDocumented)
+{
+    const SystemFault& row = GetParam();
+    const ScratchDir dir;
+    write_file(dir.file("passwd"), two_users, 0400);
+    Command command = acctedit_in(dir, {"-passwd", "alice", "secret", "n"});
+    command.in_child = [calls = row.calls, error = row.error] {
+        return fail_system_calls(calls, error);
+    };
+    const Outcome outcome = run(command);
+    if (row.changed) {
+        expect_alice_changed(dir, outcome);
+        return;
+    }
+    EXPECT_EQ(outcome.err, row.err);
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(read_file(dir.file("passwd")), two_users);
+    EXPECT_EQ(file_mode(dir.file("passwd")), 0400U);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
+const SystemFault system_faults[] = {
+    {"salt_source", {SYS_getrandom}, "getrandom: Function not implemented\n", ENOSYS, false},
+    {"sync_of_new_file",
+     {SYS_fsync, SYS_fdatasync},
+     "passwd.tmp: Input/output error\n",
+     EIO,
+     false},
+    {"mode_of_new_file", {SYS_fchmod}, "passwd.tmp: Operation not permitted\n", EPERM, false},
+    {"rename",
+     {rename_call, SYS_renameat, SYS_renameat2},
+     "passwd.tmp: Operation not permitted\n",
+     EPERM,
+     false},
+    {"no_locking_goes_on_without", {SYS_flock}, "", ENOLCK, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, SystemCallFails, testing::ValuesIn(system_faults),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 class TempLink : public testing::TestWithParam<bool> {};
 
