@@ -1,0 +1,57 @@
+#pragma once
+
+// Helpers shared by the end-to-end tests of acctedit.
+
+#include "process.h"
+#include "scratch.h"
+
+#include <crypt.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Hashes of known passwords, as a file written elsewhere holds them.
+inline const std::string alice_hash = "abNANd1rDfiNc";  // "secret"
+inline const std::string bob_hash = "xyuNy8emuSWDc";    // "hunter2"
+inline const std::string carol_hash = "pwYf3wMZWxWvY";  // "password"
+
+// The built program run in dir with the given arguments after its name.
+inline Command acctedit_in(const ScratchDir& dir, std::vector<std::string> args)
+{
+    Command command;
+    command.argv.push_back(ACCTEDIT_PATH);
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    command.dir = dir.path;
+    return command;
+}
+
+// True when hash is what this program writes for password: 13 characters of
+// the salt alphabet that crypt verifies against password.
+inline bool is_new_hash_for(std::string_view hash, const char* password)
+{
+    constexpr std::string_view alphabet =
+        "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    if (hash.size() != 13 || hash.find_first_not_of(alphabet) != std::string_view::npos)
+        return false;
+    const std::string stored(hash);
+    const char* result = crypt(password, stored.c_str());
+    return result != nullptr && stored == result;
+}
+
+// True when actual is expected with its one "@" standing for a new hash of
+// password (or simply equal when expected has no "@").
+inline bool matches_with_new_hash(const std::string& actual, const std::string& expected,
+                                  const char* password)
+{
+    const std::size_t at = expected.find('@');
+    if (at == std::string::npos)
+        return actual == expected;
+    const std::string_view head(expected.data(), at);
+    const std::string_view tail(expected.data() + at + 1, expected.size() - at - 1);
+    const std::string_view view(actual);
+    if (view.size() < head.size() + tail.size() || !view.starts_with(head) || !view.ends_with(tail))
+        return false;
+    return is_new_hash_for(view.substr(head.size(), view.size() - head.size() - tail.size()),
+                           password);
+}

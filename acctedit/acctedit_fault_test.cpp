@@ -1,0 +1,445 @@
+#include "acctedit_e2e.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string two_users = "alice:" + alice_hash + "\nbob:" + bob_hash + "\n";
+constexpr uid_t nobody = 65534;
+
+// Waits up to five seconds for path to exist.
+bool wait_for_file(const std::string& path)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (file_exists(path))
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// A password file of count entries with "target" (password "secret") in
+// the middle.
+std::string large_file(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i == count / 2)
+            text += "target:" + alice_hash + "\n";
+        text += "user" + std::to_string(i) + ":" + bob_hash + "\n";
+    }
+    return text;
+}
+
+// Expects a successful change of alice's password to "n" in dir.
+void expect_alice_changed(const ScratchDir& dir, const Outcome& outcome)
+{
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_TRUE(matches_with_new_hash(read_file(dir.file("passwd")),
+                                      "alice:@\nbob:" + bob_hash + "\n", "n"));
+    EXPECT_EQ(file_mode(dir.file("passwd")), 0400U);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
+// Makes the system calls in numbers (at most eight; -1 stands for none)
+// fail with error in this process and the programs it runs. For
+// Command::in_child: nothing in it allocates.
+int fail_system_calls(const std::vector<long>& numbers, int error)
+{
+    std::array<sock_filter, 11> code{};
+    if (numbers.size() > code.size() - 3)
+        return 1;
+    std::size_t at = 0;
+    code[at++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        // Jumps to the last instruction, the failing return, on a match.
+        const auto jump = static_cast<unsigned char>(numbers.size() - i);
+        code[at++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(numbers[i]), jump, 0);
+    }
+    code[at++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    code[at++] = BPF_STMT(BPF_RET | BPF_K,
+                          SECCOMP_RET_ERRNO | (static_cast<__u32>(error) & SECCOMP_RET_DATA));
+    const sock_fprog program{static_cast<unsigned short>(at), code.data()};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return 1;
+    return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0 ? 1 : 0;
+}
+
+#ifdef SYS_rename
+constexpr long rename_call = SYS_rename;
+#else
+constexpr long rename_call = -1;
+#endif
+
+// A system call of the run that fails, and what the run makes of it.
+struct SystemFault {
+    const char* name;
+    std::vector<long> calls;
+    std::string err;  // on standard error
+    int error;
+    bool changed;  // whether passwd holds the new contents after all
+};
+
+void PrintTo(const SystemFault& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class SystemCallFails : public testing::TestWithParam<SystemFault> {};
+
+TEST_P(SystemCallFails, RunEndsAsDocumented)
+{
+    const SystemFault& row = GetParam();
+    const ScratchDir dir;
+    write_file(dir.file("passwd"), two_users, 0400);
+    Command command = acctedit_in(dir, {"-passwd", "alice", "secret", "n"});
+    command.in_child = [calls = row.calls, error = row.error] {
+        return fail_system_calls(calls, error);
+    };
+    const Outcome outcome = run(command);
+    if (row.changed) {
+        expect_alice_changed(dir, outcome);
+        return;
+    }
+    EXPECT_EQ(outcome.err, row.err);
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(read_file(dir.file("passwd")), two_users);
+    EXPECT_EQ(file_mode(dir.file("passwd")), 0400U);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
+const SystemFault system_faults[] = {
+    {"salt_source", {SYS_getrandom}, "getrandom: Function not implemented\n", ENOSYS, false},
+    {"sync_of_new_file",
+     {SYS_fsync, SYS_fdatasync},
+     "passwd.tmp: Input/output error\n",
+     EIO,
+     false},
+    {"mode_of_new_file", {SYS_fchmod}, "passwd.tmp: Operation not permitted\n", EPERM, false},
+    {"rename",
+     {rename_call, SYS_renameat, SYS_renameat2},
+     "passwd.tmp: Operation not permitted\n",
+     EPERM,
+     false},
+    {"no_locking_goes_on_without", {SYS_flock}, "", ENOLCK, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, SystemCallFails, testing::ValuesIn(system_faults),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+class TempLink : public testing::TestWithParam<bool> {};
+
+TEST_P(TempLink, IsReplacedNeverWrittenThrough)
+{
+    const bool symbolic = GetParam();
+    const ScratchDir dir;
+    write_file(dir.file("passwd"), two_users);
+    write_file(dir.file("victim"), "precious\n", 0644);
+    const std::string victim = dir.file("victim");
+    const std::string temp = dir.file("passwd.tmp");
+    ASSERT_EQ(symbolic ? symlink(victim.c_str(), temp.c_str()) : link(victim.c_str(), temp.c_str()),
+              0);
+
+    expect_alice_changed(dir, run(acctedit_in(dir, {"-passwd", "alice", "secret", "n"})));
+    EXPECT_EQ(read_file(victim), "precious\n");
+    EXPECT_EQ(file_mode(victim), 0644U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TempLink, testing::Bool(),
+                         [](const auto& row) { return row.param ? "symlink" : "hard_link"; });
+
+// A file-size limit below the size of the new file, as a full disk would
+// stop it; a large file is copied in the kernel, a small one written.
+struct SizeLimit {
+    int entries;
+    rlim_t limit;
+};
+
+void PrintTo(const SizeLimit& row, std::ostream* os)
+{
+    *os << row.entries << " entries, limit " << row.limit;
+}
+
+class FileSizeLimit : public testing::TestWithParam<SizeLimit> {};
+
+TEST_P(FileSizeLimit, FailedWriteLeavesPasswdAlone)
+{
+    const ScratchDir dir;
+    const std::string before = large_file(GetParam().entries);
+    write_file(dir.file("passwd"), before, 0400);
+    Command command = acctedit_in(dir, {"-passwd", "target", "secret", "n"});
+    const rlim_t size = GetParam().limit;
+    command.in_child = [size] {
+        const rlimit limit{size, size};
+        return signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0 ? 1 : 0;
+    };
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.err, "passwd.tmp: File too large\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(read_file(dir.file("passwd")), before);
+    EXPECT_EQ(file_mode(dir.file("passwd")), 0400U);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FileSizeLimit,
+                         testing::Values(SizeLimit{200, 1024}, SizeLimit{20000, 65536}),
+                         [](const auto& row) {
+                             return row.param.entries == 200 ? "small" : "large";
+                         });
+
+TEST(Pipe, LargeInputFromAFifoIsCopiedWhole)
+{
+    const ScratchDir dir;
+    const std::string fifo = dir.file("passwd");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string before = large_file(20000);
+    // The kernel cannot copy out of a pipe; the run writes the bytes itself.
+    std::thread feeder([&] {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        for (std::size_t done = 0; done < before.size();) {
+            const ssize_t n = write(fd, before.data() + done, before.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        close(fd);
+    });
+    const Outcome outcome = run(acctedit_in(dir, {"-passwd", "target", "secret", "n"}));
+    feeder.join();
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_code, 0);
+    const std::size_t at = before.find("target:");
+    EXPECT_TRUE(matches_with_new_hash(
+        read_file(fifo),
+        before.substr(0, at) + "target:@\n" + before.substr(before.find('\n', at) + 1), "n"));
+}
+
+TEST(ReadError, IsReportedAndNothingIsLeft)
+{
+    const ScratchDir dir;
+    ASSERT_EQ(mkdir(dir.file("passwd").c_str(), 0755), 0);
+    const Outcome outcome = run(acctedit_in(dir, {"-remove", "bob", "hunter2"}));
+    EXPECT_EQ(outcome.err, "passwd: Is a directory\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
+class Interruption : public testing::TestWithParam<int> {};
+
+TEST_P(Interruption, DuringThePassEndsWithStatus3AndNoTempFile)
+{
+    const ScratchDir dir;
+    const std::string fifo = dir.file("passwd");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Child child = start(acctedit_in(dir, {"-remove", "bob", "hunter2"}));
+
+    // The run opens the FIFO, creates its temporary file and then waits
+    // for more lines than the one given here.
+    int writer = -1;
+    for (int i = 0; i < 500 && writer < 0; ++i) {
+        writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0)
+            std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_GE(writer, 0);
+    const std::string line = "alice:" + alice_hash + "\n";
+    ASSERT_EQ(write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    EXPECT_TRUE(wait_for_file(dir.file("passwd.tmp")));
+
+    ASSERT_EQ(kill(child.pid, GetParam()), 0);
+    const Outcome outcome = finish(child);
+    close(writer);
+    EXPECT_EQ(outcome.err, std::string("acctedit: terminated by ") +
+                               (GetParam() == SIGINT ? "SIGINT" : "SIGTERM") + "\n");
+    EXPECT_EQ(outcome.exit_code, 3);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interruption, testing::Values(SIGINT, SIGTERM),
+                         [](const auto& row) {
+                             return row.param == SIGINT ? "SIGINT" : "SIGTERM";
+                         });
+
+TEST(Lock, SecondRunWaitsForTheFirst)
+{
+    const ScratchDir dir;
+    write_file(dir.file("passwd"), two_users);
+    const int held = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    Child child = start(acctedit_in(dir, {"-passwd", "alice", "secret", "n"}));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(read_file(dir.file("passwd")), two_users);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+
+    close(held);
+    expect_alice_changed(dir, finish(child));
+}
+
+TEST(ParallelRuns, AllAddsArrive)
+{
+    const ScratchDir dir;
+    write_file(dir.file("passwd"), "");
+    constexpr int runs = 20;
+    std::vector<Child> children;
+    for (int i = 0; i < runs; ++i) {
+        const std::string n = std::to_string(i);
+        children.push_back(start(acctedit_in(dir, {"-add", "user" + n, "pw" + n})));
+    }
+    for (Child& child : children) {
+        const Outcome outcome = finish(child);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.exit_code, 0);
+    }
+
+    std::map<std::string, std::string> entries;
+    std::istringstream lines(read_file(dir.file("passwd")));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t colon = line.find(':');
+        ASSERT_NE(colon, std::string::npos) << line;
+        EXPECT_TRUE(entries.emplace(line.substr(0, colon), line.substr(colon + 1)).second) << line;
+    }
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(runs));
+    for (int i = 0; i < runs; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_TRUE(is_new_hash_for(entries["user" + n], ("pw" + n).c_str())) << n;
+    }
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
+TEST(Kill, PasswdIsAlwaysExactlyOldOrNew)
+{
+    const ScratchDir dir;
+    const std::string passwd = dir.file("passwd");
+    std::string contents = large_file(40000);
+    write_file(passwd, contents);
+    const std::size_t at = contents.find("target:");
+    const std::string head = contents.substr(0, at);
+    const std::string tail = contents.substr(contents.find('\n', at) + 1);
+    const std::string changed = head + "target:@\n" + tail;
+
+    // One uninterrupted change tells how long a run takes.
+    std::string password = "secret";
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(acctedit_in(dir, {"-p", "target", password, "first"})).exit_code, 0);
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
+    password = "first";
+    contents = read_file(passwd);
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> delay(0, span.count() * 3 / 2);
+    for (int i = 0; i < 30; ++i) {
+        const std::string next = "pw" + std::to_string(i);
+        Child child = start(acctedit_in(dir, {"-p", "target", password, next}));
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        kill(child.pid, SIGKILL);
+        (void)finish(child);
+
+        const std::string now = read_file(passwd);
+        if (now == contents)
+            continue;
+        ASSERT_TRUE(matches_with_new_hash(now, changed, next.c_str()))
+            << "round " << i << " left neither the old nor the new contents";
+        password = next;
+        contents = now;
+    }
+
+    // A run after all that replaces any stale temporary file and finishes.
+    const Outcome outcome = run(acctedit_in(dir, {"-p", "target", password, "last"}));
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_TRUE(matches_with_new_hash(read_file(passwd), changed, "last"));
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
+// Runs the command as user nobody.
+void as_nobody(Command& command)
+{
+    command.in_child = [] {
+        const gid_t group = nobody;
+        return setgroups(1, &group) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0 ? 1 : 0;
+    };
+}
+
+class Owner : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        if (!running_as_root())
+            GTEST_SKIP() << "needs root to hand files to another user";
+        ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+        Command probe = acctedit_in(dir, {});
+        as_nobody(probe);
+        if (run(probe).exit_code != 2)
+            GTEST_SKIP() << "user nobody cannot run the built program here";
+        write_file(passwd, two_users, 0644);
+    }
+
+    ScratchDir dir;
+    const std::string passwd = dir.file("passwd");
+};
+
+TEST_F(Owner, PrivilegedRunKeepsOwnerAndGroup)
+{
+    ASSERT_EQ(chown(passwd.c_str(), nobody, nobody), 0);
+    expect_alice_changed(dir, run(acctedit_in(dir, {"-passwd", "alice", "secret", "n"})));
+    struct stat st {};
+    ASSERT_EQ(stat(passwd.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody);
+    EXPECT_EQ(st.st_gid, nobody);
+}
+
+TEST_F(Owner, OwnerNeedsNoPrivilege)
+{
+    ASSERT_EQ(chown(passwd.c_str(), nobody, nobody), 0);
+    Command command = acctedit_in(dir, {"-passwd", "alice", "secret", "n"});
+    as_nobody(command);
+    expect_alice_changed(dir, run(command));
+}
+
+TEST_F(Owner, UnprivilegedRunCannotTakeAnotherUsersFile)
+{
+    Command command = acctedit_in(dir, {"-passwd", "alice", "secret", "n"});
+    as_nobody(command);
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.err, "passwd: Operation not permitted\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(read_file(passwd), two_users);
+    EXPECT_EQ(file_mode(passwd), 0644U);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
+}  // namespace

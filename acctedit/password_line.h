@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// One read takes at most line_size - 1 characters; a longer line arrives in
+// pieces, each judged as a line of its own.
+inline constexpr std::size_t line_size = 5120;
+
+// The two fields of an entry, as views into the line they were split from.
+struct PasswordEntry {
+    std::string_view user;
+    std::string_view hash;
+};
+
+// Splits line into user name and hash as three successive strtok calls do
+// (separators ":\n", ":\n", then "\n"). Returns true with entry set when both
+// fields are there and nothing but newlines follows the separator that ends
+// the hash; false otherwise.
+[[nodiscard]] bool split_line(std::string_view line, PasswordEntry& entry);
+
+// Returns true when name can be the user name of an entry that reads back as
+// one line: not empty, no ":" or newline, at most 5104 bytes, so that name,
+// ":", a 13-character hash and the newline fit in one read.
+[[nodiscard]] bool fits_password_file(std::string_view name);
