@@ -1,27 +1,13 @@
 #include "signals.h"
 
-#include "argv0.h"
 #include "names.h"
+#include "signal_message.h"
 
 #include <unistd.h>
-
-#include <cstring>
 
 volatile std::sig_atomic_t temp_name_held = 0;
 
 namespace {
-
-void write_text(const char* text)
-{
-    std::size_t left = std::strlen(text);
-    while (left > 0) {
-        const ssize_t n = write(STDERR_FILENO, text, left);
-        if (n <= 0)
-            return;
-        text += n;
-        left -= static_cast<std::size_t>(n);
-    }
-}
 
 // Only async-signal-safe calls: the main flow may be inside a stream
 // operation, so the streams are left alone and _exit drops their buffers.
@@ -29,8 +15,7 @@ void signal_handler(int sig)
 {
     if (temp_name_held != 0)
         unlink(temp_name);
-    write_text(argv0);
-    write_text(sig == SIGINT ? ": terminated by SIGINT\n" : ": terminated by SIGTERM\n");
+    write_signal_message(sig == SIGINT ? ": terminated by SIGINT\n" : ": terminated by SIGTERM\n");
     _exit(3);
 }
 

@@ -1,36 +1,14 @@
 #include "signal_handler.h"
 
-#include "argv0.h"
+#include "signal_message.h"
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
-#include <cstring>
-
-namespace {
-
-// Writes text to standard error as far as it goes; safe in a signal handler.
-void write_error(const char* text)
-{
-    size_t left = std::strlen(text);
-    while (left > 0) {
-        const ssize_t written = write(STDERR_FILENO, text, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        text += written;
-        left -= static_cast<size_t>(written);
-    }
-}
-
-}  // namespace
 
 void signal_handler(int sig)
 {
-    write_error(argv0);
-    write_error(sig == SIGINT ? ": *** [SIGINT] ***\n" : ": *** [SIGTERM] ***\n");
+    write_signal_message(sig == SIGINT ? ": *** [SIGINT] ***\n" : ": *** [SIGTERM] ***\n");
     _exit(3);
 }
 

@@ -4,9 +4,9 @@
 // When the pass succeeds, its output must be exactly the model's new file;
 // when the model says the run must fail, the pass must fail.
 
+#include "update_pass.h"
 #include "hash.h"
 #include "options.h"
-#include "update_pass.h"
 
 #include <crypt.h>
 
