@@ -443,3 +443,50 @@ TEST_F(Owner, UnprivilegedRunCannotTakeAnotherUsersFile)
 }
 
 }  // namespace
+
+namespace {
+
+// The standard descriptors a caller left closed when it started the program.
+struct ClosedStreams {
+    const char* name;
+    std::array<bool, 3> closed;
+};
+
+void PrintTo(const ClosedStreams& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class ClosedStandardStreams : public testing::TestWithParam<ClosedStreams> {};
+
+// The new file would otherwise take the number of standard error and receive
+// the "doesn't exist - created" line as its first entry.
+TEST_P(ClosedStandardStreams, MessagesNeverLandInTheNewFile)
+{
+    const ScratchDir dir;
+    Command command = acctedit_in(dir, {"-add", "bob", "hunter2"});
+    const std::array<bool, 3> closed = GetParam().closed;
+    command.in_child = [closed] {
+        for (int fd = 0; fd < 3; ++fd) {
+            if (closed[static_cast<std::size_t>(fd)])
+                (void)close(fd);
+        }
+        return 0;
+    };
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_TRUE(matches_with_new_hash(read_file(dir.file("passwd")), "bob:@\n", "hunter2"))
+        << read_file(dir.file("passwd"));
+    EXPECT_EQ(file_mode(dir.file("passwd")), 0400U);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
+const ClosedStreams closed_streams[] = {
+    {"stdout_and_stderr", {false, true, true}},
+    {"all_three", {true, true, true}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Callers, ClosedStandardStreams, testing::ValuesIn(closed_streams),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace

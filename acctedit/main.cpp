@@ -8,6 +8,7 @@
 #include "password_line.h"
 #include "replace.h"
 #include "signals.h"
+#include "standard_descriptors.h"
 #include "temp_file.h"
 #include "update_pass.h"
 
@@ -17,6 +18,12 @@
 int main(int argc, char** argv)
 {
     argv0 = program_name(argc > 0 ? argv[0] : "acctedit");
+    // A closed standard stream would let a file of this run take its number
+    // and receive the messages meant for it.
+    if (!open_standard_descriptors()) {
+        std::perror("/dev/null");
+        return 1;
+    }
     if (!install_signal_handlers()) {
         std::perror("sigaction");
         return 1;

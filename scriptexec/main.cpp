@@ -5,12 +5,19 @@
 #include "exit_status.h"
 #include "rexx_start.h"
 #include "signal_handler.h"
+#include "standard_descriptors.h"
 
 #include <cstdio>
 
 int main(int argc, char* argv[])
 {
     argv0 = program_name(argc > 0 ? argv[0] : "scriptexec");
+    // A closed standard stream would let a file of this run take its number
+    // and receive the messages meant for it.
+    if (!open_standard_descriptors()) {
+        std::perror("/dev/null");
+        return 1;
+    }
     if (argc <= 1) {
         std::printf("Usage: %s rexx-script [arguments...]\n", argv0);
         return 2;

@@ -191,6 +191,21 @@ TEST(ScriptName, BareNameIsNotLookedUpInTheWorkingDirectory)
     EXPECT_EQ(relative.exit_code, 5);
 }
 
+// Started with standard output closed, the runner must not let a file the
+// script opens take its number: what the script says would land in it.
+TEST(ClosedStandardOutput, ScriptFilesGetNothingMeantForIt)
+{
+    ScratchDir scratch;
+    write_file(scratch.file("write.rexx"), "call lineout 'out.txt', 'data'\nsay 'hello'\n"
+                                           "call lineout 'out.txt'\nexit 4\n");
+    Command command = command_for({"./write.rexx"}, scratch.path);
+    command.in_child = [] { return close(STDOUT_FILENO); };
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_code, 4);
+    EXPECT_EQ(read_file(scratch.file("out.txt")), "data\n");
+}
+
 // How the caller left SIGINT: an abnormal end must still be reported.
 struct CallerCase {
     const char* name;

@@ -1,0 +1,24 @@
+#include "standard_descriptors.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+bool open_standard_descriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number is fd itself, since those below it are open.
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened < 0)
+            return false;
+        if (opened != fd) {
+            (void)close(opened);
+            errno = EBADF;
+            return false;
+        }
+    }
+    return true;
+}

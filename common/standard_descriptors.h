@@ -1,0 +1,7 @@
+#pragma once
+
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
+// that no file the program opens later takes the number of a standard stream
+// and receives what is written to that stream. Returns false with errno set
+// when one cannot be opened; the program cannot run safely then.
+[[nodiscard]] bool open_standard_descriptors();
