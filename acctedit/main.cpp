@@ -20,14 +20,8 @@ int main(int argc, char** argv)
     argv0 = program_name(argc > 0 ? argv[0] : "acctedit");
     // A closed standard stream would let a file of this run take its number
     // and receive the messages meant for it.
-    if (!open_standard_descriptors()) {
-        std::perror("/dev/null");
+    if (!open_standard_descriptors() || !install_signal_handlers())
         return 1;
-    }
-    if (!install_signal_handlers()) {
-        std::perror("sigaction");
-        return 1;
-    }
 
     const UpdateMode mode = choose_mode(argc, argv);
     if (mode == UpdateMode::none) {

@@ -102,10 +102,8 @@ int replace_password_file(int status, std::FILE* temp, std::FILE* passwd)
     else if (temp != nullptr)
         (void)std::fclose(temp);
 
-    if (!ignore_interruptions()) {
-        std::perror("sigaction");
+    if (!ignore_interruptions())
         status = -1;
-    }
     if (passwd != nullptr && std::fclose(passwd) != 0 && status > 0) {
         std::perror(passwd_name);
         status = -1;

@@ -1,7 +1,7 @@
 #include "signals.h"
 
+#include "interruption.h"
 #include "names.h"
-#include "signal_message.h"
 
 #include <unistd.h>
 
@@ -19,26 +19,14 @@ void signal_handler(int sig)
     _exit(3);
 }
 
-[[nodiscard]] bool set_action(void (*handler)(int))
-{
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    // Neither signal may interrupt the handler of the other.
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
-    action.sa_flags = SA_RESTART;
-    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
-}
-
 }  // namespace
 
 bool install_signal_handlers()
 {
-    return set_action(signal_handler);
+    return set_interruption_action(signal_handler);
 }
 
 bool ignore_interruptions()
 {
-    return set_action(SIG_IGN);
+    return set_interruption_action(SIG_IGN);
 }

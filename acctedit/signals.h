@@ -9,9 +9,9 @@ extern volatile std::sig_atomic_t temp_name_held;
 
 // Installs the handler that ends the run on SIGINT and SIGTERM: it removes
 // "passwd.tmp" if this run holds it, writes "<argv0>: terminated by <signal>"
-// and exits with status 3. Returns false with errno set when that fails.
+// and exits with status 3. Reports a refusal and returns false.
 [[nodiscard]] bool install_signal_handlers();
 
 // Sets SIGINT and SIGTERM to be ignored, so that the replacement of "passwd"
-// is never cut short. Returns false with errno set when that fails.
+// is never cut short. Reports a refusal and returns false.
 [[nodiscard]] bool ignore_interruptions();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 bool open_standard_descriptors()
 {
@@ -12,11 +13,12 @@ bool open_standard_descriptors()
             continue;
         // The lowest free number is fd itself, since those below it are open.
         const int opened = open("/dev/null", O_RDWR);
-        if (opened < 0)
-            return false;
         if (opened != fd) {
-            (void)close(opened);
-            errno = EBADF;
+            if (opened >= 0) {
+                (void)close(opened);
+                errno = EBADF;
+            }
+            std::perror("/dev/null");
             return false;
         }
     }

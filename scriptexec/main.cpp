@@ -14,18 +14,14 @@ int main(int argc, char* argv[])
     argv0 = program_name(argc > 0 ? argv[0] : "scriptexec");
     // A closed standard stream would let a file of this run take its number
     // and receive the messages meant for it.
-    if (!open_standard_descriptors()) {
-        std::perror("/dev/null");
+    if (!open_standard_descriptors())
         return 1;
-    }
     if (argc <= 1) {
         std::printf("Usage: %s rexx-script [arguments...]\n", argv0);
         return 2;
     }
-    if (install_signal_handlers() != 0) {
-        std::perror("sigaction");
+    if (!install_signal_handlers())
         return 1;
-    }
     int run_status = 0;
     if (rexx_start(argc - 1, argv + 1, &run_status) != 0) {
         std::perror(argv[1]);

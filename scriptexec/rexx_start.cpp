@@ -112,13 +112,13 @@ int rexx_start(int count, char* const vector[], int* status)
     // The interpreter leaves handlers of its own in place, which would swallow
     // the SIGINT by which an abnormal end is reported, and any interruption
     // from now on.
-    const int installed = install_signal_handlers();
+    const bool installed = install_signal_handlers();
     std::free(arguments);
     const SHORT code = return_code_of(rc, result);
     if (result.strptr != nullptr)
         RexxFreeMemory(result.strptr);
 
-    if (installed != 0)
+    if (!installed)
         return -1;
     if (started > 0) {
         errno = ENOEXEC;

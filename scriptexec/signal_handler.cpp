@@ -1,6 +1,6 @@
 #include "signal_handler.h"
 
-#include "signal_message.h"
+#include "interruption.h"
 
 #include <unistd.h>
 
@@ -12,17 +12,9 @@ void signal_handler(int sig)
     _exit(3);
 }
 
-int install_signal_handlers()
+bool install_signal_handlers()
 {
-    struct sigaction action {};
-    action.sa_handler = signal_handler;
-    // The second signal waits while the first one's line is written.
-    sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
-    if (sigaction(SIGINT, &action, nullptr) != 0)
-        return -1;
-    return sigaction(SIGTERM, &action, nullptr);
+    return set_interruption_action(signal_handler);
 }
 
 void end_as_interrupted()

@@ -7,9 +7,9 @@
 // standard error through write(2) and exits with status 3.
 [[noreturn]] void signal_handler(int sig);
 
-// Installs signal_handler for SIGINT and then SIGTERM. Returns 0, or -1 with
-// errno set when the system refuses; a handler installed before that stays.
-[[nodiscard]] int install_signal_handlers();
+// Installs signal_handler for SIGINT and SIGTERM. Reports a refusal and
+// returns false.
+[[nodiscard]] bool install_signal_handlers();
 
 // Ends the run as an interruption by SIGINT: raises it, so that the handler
 // installed for it reports and exits, and calls signal_handler itself should

@@ -1,10 +1,12 @@
-#include "signal_message.h"
+#include "interruption.h"
 
 #include "argv0.h"
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -24,6 +26,21 @@ void write_all(const char* text)
 }
 
 }  // namespace
+
+bool set_interruption_action(void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    action.sa_flags = SA_RESTART;
+    if (sigaction(SIGINT, &action, nullptr) != 0 || sigaction(SIGTERM, &action, nullptr) != 0) {
+        std::perror("sigaction");
+        return false;
+    }
+    return true;
+}
 
 void write_signal_message(const char* text)
 {

@@ -1,5 +1,7 @@
 #include "argv0.h"
 
+#include "rows.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,10 +14,7 @@ struct NameCase {
     const char* expected;
 };
 
-void PrintTo(const NameCase& row, std::ostream* os)
-{
-    *os << row.name;
-}
+using rows::PrintTo;
 
 class ProgramName : public testing::TestWithParam<NameCase> {};
 
@@ -39,7 +38,6 @@ const NameCase name_cases[] = {
     {"trailing_separator", "bin/", ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rule, ProgramName, testing::ValuesIn(name_cases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_ROWS(ProgramName, name_cases);
 
 }  // namespace
