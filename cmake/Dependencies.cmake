@@ -10,14 +10,14 @@ if(NOT CRYPT_FOUND)
   message(FATAL_ERROR "libcrypt not found: install libcrypt-dev (run scripts/setup)")
 endif()
 
-find_program(REGINA_CONFIG regina-config)
+# The REXX interpreter library is found as any plain library is: its header and
+# its shared object, in the compiler's own search paths. Its package ships no
+# pkg-config file, and its config script needs tools of another package.
 find_path(REGINA_INCLUDE_DIR rexxsaa.h)
-if(NOT REGINA_CONFIG OR NOT REGINA_INCLUDE_DIR)
+find_library(REGINA_LIBRARY regina)
+if(NOT REGINA_INCLUDE_DIR OR NOT REGINA_LIBRARY)
   message(FATAL_ERROR "the REXX interpreter library was not found: install libregina3-dev (run scripts/setup)")
 endif()
-execute_process(COMMAND ${REGINA_CONFIG} --libs OUTPUT_VARIABLE REGINA_LIBS
-                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-separate_arguments(REGINA_LIBS UNIX_COMMAND "${REGINA_LIBS}")
 add_library(regina INTERFACE)
 target_include_directories(regina SYSTEM INTERFACE ${REGINA_INCLUDE_DIR})
-target_link_libraries(regina INTERFACE ${REGINA_LIBS})
+target_link_libraries(regina INTERFACE ${REGINA_LIBRARY})
