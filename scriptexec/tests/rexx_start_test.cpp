@@ -168,6 +168,10 @@ TEST(RexxStart, RunsAgainInTheSameProcess)
 // disposition is as it was, whatever it was.
 void run_and_compare_dispositions()
 {
+    // The flags that change a disposition's effect; the C library adds one
+    // of its own when it sets one.
+    constexpr int meaningful_flags =
+        SA_RESTART | SA_SIGINFO | SA_NODEFER | SA_RESETHAND | SA_ONSTACK;
     if (!install_signal_handlers() || signal(SIGHUP, SIG_IGN) == SIG_ERR ||
         signal(SIGQUIT, SIG_IGN) == SIG_ERR)
         std::_Exit(2);
@@ -182,8 +186,10 @@ void run_and_compare_dispositions()
         struct sigaction after {};
         (void)sigaction(sig, nullptr, &after);
         if (after.sa_handler != before[sig].sa_handler ||
-            after.sa_flags != before[sig].sa_flags) {
-            std::fprintf(stderr, "disposition of signal %d changed\n", sig);
+            (after.sa_flags & meaningful_flags) != (before[sig].sa_flags & meaningful_flags)) {
+            std::fprintf(stderr, "disposition of signal %d changed: %p %x to %p %x\n", sig,
+                         reinterpret_cast<void*>(before[sig].sa_handler), before[sig].sa_flags,
+                         reinterpret_cast<void*>(after.sa_handler), after.sa_flags);
             ++changed;
         }
     }
