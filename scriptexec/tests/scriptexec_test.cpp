@@ -286,16 +286,12 @@ TEST_P(HostCommand, RunsThroughTheShell)
 const CommandCase command_cases[] = {
     {"environment_is_the_system", "say address()\n", "SYSTEM\n"},
     {"command_creates_a_file", "'touch made.txt'\nsay rc\n", "0\n", "", "made.txt"},
-    {"failing_command_sets_rc",
-     "'exit 5'\nsay rc\n",
-     "5\n",
+    {"failing_command_sets_rc", "'exit 5'\nsay rc\n", "5\n",
      "     1 *-* 'exit 5'\n       +++ RC=5 +++\n"},
-    {"output_in_order_with_say",
-     "say 'one'\n'echo two'\nsay 'three'\n'printf four'\nsay ''\n",
+    {"output_in_order_with_say", "say 'one'\n'echo two'\nsay 'three'\n'printf four'\nsay ''\n",
      "one\ntwo\nthree\nfour\n"},
     {"error_condition_is_trapped",
-     "signal on error\n'exit 2'\nsay 'not here'\nerror: say 'error' rc sigl\n",
-     "error 2 2\n",
+     "signal on error\n'exit 2'\nsay 'not here'\nerror: say 'error' rc sigl\n", "error 2 2\n",
      "     2 *-* 'exit 2'\n       +++ RC=2 +++\n"},
 };
 
@@ -412,7 +408,7 @@ struct WindUpCase {
     int sig;
     bool hangup_ignored;  // as under nohup
     std::string err;
-    int status;      // -1: killed by sig
+    int status;  // -1: killed by sig
 };
 
 class WindUp : public testing::TestWithParam<WindUpCase> {};
