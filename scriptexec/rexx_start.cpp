@@ -164,10 +164,10 @@ LONG APIENTRY wind_up(LONG /*function*/, LONG /*subfunction*/, PEXIT /*parameter
 // not be found or read, which the interpreter reports only as REXX error 3.
 void report_missing_script(const char* name)
 {
-    std::fprintf(stderr,
-                 "%s: %s: error 3: not found or cannot be read (a name without a slash is "
-                 "looked up along PATH, not in the current directory)\n",
-                 argv0, name);
+    (void)std::fprintf(stderr,
+                       "%s: %s: error 3: not found or cannot be read (a name without a slash is "
+                       "looked up along PATH, not in the current directory)\n",
+                       argv0, name);
 }
 
 // The result of RexxStart for a script it cannot find or read: REXX error 3.

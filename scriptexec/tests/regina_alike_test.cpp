@@ -30,7 +30,7 @@ std::string on_path(const std::string& name)
     while (!dirs.empty()) {
         const size_t colon = dirs.find(':');
         const std::string dir(dirs.substr(0, colon));
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
         if (access(candidate.c_str(), X_OK) == 0)
             return candidate;
         dirs.remove_prefix(colon == std::string_view::npos ? dirs.size() : colon + 1);

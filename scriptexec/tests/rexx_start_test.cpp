@@ -187,9 +187,10 @@ void run_and_compare_dispositions()
         (void)sigaction(sig, nullptr, &after);
         if (after.sa_handler != before[sig].sa_handler ||
             (after.sa_flags & meaningful_flags) != (before[sig].sa_flags & meaningful_flags)) {
-            std::fprintf(stderr, "disposition of signal %d changed: %p %x to %p %x\n", sig,
-                         reinterpret_cast<void*>(before[sig].sa_handler), before[sig].sa_flags,
-                         reinterpret_cast<void*>(after.sa_handler), after.sa_flags);
+            (void)std::fprintf(stderr, "disposition of signal %d changed: %p %x to %p %x\n", sig,
+                               reinterpret_cast<void*>(before[sig].sa_handler),
+                               before[sig].sa_flags, reinterpret_cast<void*>(after.sa_handler),
+                               after.sa_flags);
             ++changed;
         }
     }
