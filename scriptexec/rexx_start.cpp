@@ -277,8 +277,8 @@ bool rexx_start(int count, char* const vector[], int& status)
         report(script);
         return false;
     }
-    // The interpreter installs its handlers as soon as it is first called,
-    // to register a handler.
+    // Saved before the registrations: the interpreter installs its handlers
+    // on the first call it gets, whichever that is.
     if (!save_dispositions()) {
         std::free(arguments);
         return false;
@@ -286,10 +286,13 @@ bool rexx_start(int count, char* const vector[], int& status)
     if (!register_handlers()) {
         std::free(arguments);
         const bool restored = restore_dispositions();
+        const int restore_errno = errno;
         errno = ENOEXEC;
         report(script);
-        if (!restored)
+        if (!restored) {
+            errno = restore_errno;
             report("sigaction");
+        }
         return false;
     }
 
