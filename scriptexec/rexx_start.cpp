@@ -32,10 +32,14 @@ struct sigaction saved_actions[signal_count];
 // run through the shell, and rc is their exit status.
 constexpr char system_environment[] = "SYSTEM";
 
-// The name under which the termination exit is registered, and whether it
-// is: the interpreter refuses a second registration of one name.
-char wind_up_exit[] = "ScriptexecWindUp";
-bool wind_up_registered = false;
+// The name under which the runner's system exits are registered, and
+// whether they are: the interpreter refuses a second registration of a name.
+char exits_name[] = "ScriptexecExits";
+bool exits_registered = false;
+
+// The result of RexxStart for a script that stopped at a halt it did not
+// trap: REXX error 4.
+constexpr LONG halted = -4;
 
 // Reports a failure with perror, errno kept: writing the message may change
 // it.
@@ -69,13 +73,58 @@ void report(const char* what)
     return restored;
 }
 
-// The interpreter's termination exit, called after the script's last clause
-// and before the interpreter releases the script's variables, which takes a
-// while for a large script. A signal from here on reaches the runner's own
-// disposition instead of setting a flag that nothing reads again; blocked
-// meanwhile, one that comes during the flush waits for it and is then
-// delivered, so that what the script wrote is out before the run ends.
-LONG APIENTRY wind_up(LONG /*function*/, LONG /*subfunction*/, PEXIT /*parameters*/)
+// The interpreter's own handlers, found when the script starts; relay
+// passes each signal on to them and notes it, so that a signal the
+// interpreter takes but never acts on can be found afterwards.
+struct sigaction interpreter_actions[signal_count];
+struct sigaction relay_action {};
+volatile std::sig_atomic_t relayed_signal = 0;
+
+void relay(int sig)
+{
+    const int kept = errno;
+    relayed_signal = sig;
+    for (size_t i = 0; i < signal_count; ++i) {
+        if (interpreter_signals[i] != sig)
+            continue;
+        interpreter_actions[i].sa_handler(sig);
+        // The interpreter's handler installs itself again.
+        (void)sigaction(sig, &relay_action, nullptr);
+    }
+    errno = kept;
+}
+
+[[nodiscard]] bool is_function(const struct sigaction& action)
+{
+    return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN &&
+           (action.sa_flags & SA_SIGINFO) == 0;
+}
+
+// Called before the script's first clause: puts relay in front of each of the
+// interpreter's handlers. Should the system refuse, the interpreter's
+// handler stays, as it would without the relay.
+void relay_signals()
+{
+    relay_action.sa_handler = relay;
+    sigemptyset(&relay_action.sa_mask);
+    for (const int sig : interpreter_signals)
+        sigaddset(&relay_action.sa_mask, sig);
+    relay_action.sa_flags = SA_RESTART;
+    relayed_signal = 0;
+    for (size_t i = 0; i < signal_count; ++i) {
+        if (sigaction(interpreter_signals[i], nullptr, &interpreter_actions[i]) == 0 &&
+            is_function(interpreter_actions[i]))
+            (void)sigaction(interpreter_signals[i], &relay_action, nullptr);
+    }
+}
+
+// Called after the script's last clause and before the interpreter releases
+// the script's variables, which takes a while for a large script: a signal
+// from here on reaches the runner's own disposition instead of setting a flag
+// that nothing reads again. Blocked meanwhile, one that comes during the
+// flush waits for it and is then delivered, so that what the script wrote is
+// out before the run ends.
+void take_signals_back()
 {
     sigset_t blocked, previous;
     sigemptyset(&blocked);
@@ -88,7 +137,37 @@ LONG APIENTRY wind_up(LONG /*function*/, LONG /*subfunction*/, PEXIT /*parameter
     (void)restore_dispositions();
     if (masked)
         (void)sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// The runner's system exits: the interpreter's initialisation and
+// termination exits of a script, and its output exit, which keeps the
+// interpreter's error message of a halt probe off standard error.
+LONG APIENTRY system_exit(LONG function, LONG subfunction, PEXIT /*parameters*/)
+{
+    if (function == RXINI)
+        relay_signals();
+    else if (function == RXTER)
+        take_signals_back();
+    else if (function == RXSIO && subfunction == RXSIOTRC)
+        return RXEXIT_HANDLED;
     return RXEXIT_NOT_HANDLED;
+}
+
+// Returns true when the interpreter holds a halt that it never raised in the
+// script: a signal that came after its last look for one, on the way from the
+// script's last clause to the termination exit. Such a halt stops the next
+// script before its first clause, so a script of one clause finds it.
+[[nodiscard]] bool halt_pending()
+{
+    char source[] = "nop";
+    RXSTRING instore[2] = {{std::strlen(source), source}, {0, nullptr}};
+    RXSYSEXIT exits[] = {{exits_name, RXSIO}, {nullptr, RXENDLST}};
+    SHORT rc = 0;
+    const auto started = static_cast<LONG>(
+        RexxStart(0, nullptr, "halt probe", instore, nullptr, RXCOMMAND, exits, &rc, nullptr));
+    if (instore[1].strptr != nullptr)
+        RexxFreeMemory(instore[1].strptr);
+    return started == halted;
 }
 
 // Returns true when the name has a slash and names a directory, which the
@@ -124,17 +203,17 @@ LONG APIENTRY wind_up(LONG /*function*/, LONG /*subfunction*/, PEXIT /*parameter
     return descriptors;
 }
 
-// Returns true when SysGetPPid and the termination exit are available to the
-// interpreter. Registrations last as long as the process, so ones made by an
+// Returns true when SysGetPPid and the runner's system exits are available
+// to the interpreter. Registrations last as long as the process, so ones made by an
 // earlier run count.
 [[nodiscard]] bool register_handlers()
 {
     const APIRET function = RexxRegisterFunctionExe("SysGetPPid", SysGetPPid);
     if (function != RXFUNC_OK && function != RXFUNC_DEFINED)
         return false;
-    if (!wind_up_registered)
-        wind_up_registered = RexxRegisterExitExe(wind_up_exit, wind_up, nullptr) == RXEXIT_OK;
-    return wind_up_registered;
+    if (!exits_registered)
+        exits_registered = RexxRegisterExitExe(exits_name, system_exit, nullptr) == RXEXIT_OK;
+    return exits_registered;
 }
 
 // Returns the call type for a script with the given number of arguments. A
@@ -296,7 +375,7 @@ bool rexx_start(int count, char* const vector[], int& status)
         return false;
     }
 
-    RXSYSEXIT exits[] = {{wind_up_exit, RXTER}, {nullptr, RXENDLST}};
+    RXSYSEXIT exits[] = {{exits_name, RXINI}, {exits_name, RXTER}, {nullptr, RXENDLST}};
     SHORT rc = 0;
     RXSTRING result{0, nullptr};
     const auto started =
@@ -305,12 +384,22 @@ bool rexx_start(int count, char* const vector[], int& status)
     // The termination exit has not run when the script never started or
     // stopped at an error.
     (void)std::fflush(stdout);
-    const bool restored = restore_dispositions();
-    const int restore_errno = errno;
+    bool restored = restore_dispositions();
+    int restore_errno = errno;
     std::free(arguments);
     const SHORT code = return_code_of(rc, result);
     if (result.strptr != nullptr)
         RexxFreeMemory(result.strptr);
+    // A signal the interpreter took but never acted on is raised again,
+    // now that it has the disposition it had before the run: the runner's
+    // handler ends the run, an inherited one acts as it would have.
+    const bool ended_normally = started >= 0 && code != 255;
+    if (restored && ended_normally && relayed_signal != 0 && halt_pending()) {
+        restored = restore_dispositions();
+        restore_errno = errno;
+        if (restored)
+            (void)std::raise(relayed_signal);
+    }
 
     if (!restored) {
         errno = restore_errno;

@@ -14,6 +14,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -401,11 +402,13 @@ const HaltCase halt_cases[] = {
 
 INSTANTIATE_ROWS(Halt, halt_cases);
 
-// A signal that comes after the script's last clause, while the interpreter
-// releases a million variables: the script's last line reports on the FIFO
-// "ready", and the signal follows at once.
+// A signal that comes at the end of a script: while the interpreter
+// releases a million variables after the last clause, or while a last clause
+// of long work runs. The script reports on the FIFO "ready" just before, and
+// the signal follows at once.
 struct WindUpCase {
     const char* name;
+    const char* script;
     int sig;
     bool hangup_ignored;  // as under nohup
     std::string err;
@@ -414,17 +417,27 @@ struct WindUpCase {
 
 class WindUp : public testing::TestWithParam<WindUpCase> {};
 
+// True when err is the interpreter's report of a halt it raised in the
+// script, with or without the clause it interrupted, and the runner's line
+// of an abnormal end.
+bool halted_in_the_script(const std::string& err)
+{
+    static const std::regex halt_report("(     [0-9]+ \\+\\+\\+ [^\n]*\n)?"
+                                        "Error 4 running \"[^\"]*\"(, line [0-9]+)?: "
+                                        "Program interrupted\n"
+                                        "scriptexec: \\*\\*\\* \\[SIGINT\\] \\*\\*\\*\n");
+    return std::regex_match(err, halt_report);
+}
+
 TEST_P(WindUp, SignalIsNotLost)
 {
     const WindUpCase& row = GetParam();
     ScratchDir scratch;
-    write_file(scratch.file("large.rexx"), "do i = 1 to 1000000; v.i = i; end\n"
-                                           "say 'set'\n"
-                                           "call lineout 'ready', 'done'\n");
+    write_file(scratch.file("end.rexx"), row.script);
     ASSERT_EQ(mkfifo(scratch.file("ready").c_str(), 0600), 0);
     const int fifo = open(scratch.file("ready").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fifo, 0);
-    Command command = command_for({"./large.rexx"}, scratch.path);
+    Command command = command_for({"./end.rexx"}, scratch.path);
     if (row.hangup_ignored)
         command.in_child = [] { return signal(SIGHUP, SIG_IGN) == SIG_ERR ? -1 : 0; };
     Child child = start(command);
@@ -435,6 +448,11 @@ TEST_P(WindUp, SignalIsNotLost)
     close(fifo);
 
     EXPECT_EQ(outcome.out, "set\n");
+    // Should the signal land before the interpreter's last look for one,
+    // it raises HALT in the script: an abnormal end, not a lost signal
+    // either.
+    if (halted_in_the_script(outcome.err) && outcome.exit_code == 3)
+        return;
     EXPECT_EQ(outcome.err, row.err);
     if (row.status < 0) {
         EXPECT_EQ(outcome.signal, row.sig);
@@ -443,11 +461,25 @@ TEST_P(WindUp, SignalIsNotLost)
     }
 }
 
+// Its variables take the interpreter a while to release after the last
+// clause.
+const char* const large = "do i = 1 to 1000000; v.i = i; end\n"
+                          "say 'set'\n"
+                          "call lineout 'ready', 'done'\n";
+
+// Its last clause takes a while.
+const char* const long_last_clause = "say 'set'\n"
+                                     "call lineout 'ready', 'done'\n"
+                                     "x = copies('ab', 100000000)\n";
+
 const WindUpCase wind_up_cases[] = {
-    {"sigint_ends_the_run", SIGINT, false, interrupted, 3},
-    {"sigterm_ends_the_run", SIGTERM, false, "scriptexec: *** [SIGTERM] ***\n", 3},
-    {"sighup_kills_as_by_default", SIGHUP, false, "", -1},
-    {"sighup_ignored_by_the_caller_stays_ignored", SIGHUP, true, "", 0},
+    {"sigint_ends_the_run", large, SIGINT, false, interrupted, 3},
+    {"sigterm_ends_the_run", large, SIGTERM, false, "scriptexec: *** [SIGTERM] ***\n", 3},
+    {"sighup_kills_as_by_default", large, SIGHUP, false, "", -1},
+    {"sighup_ignored_by_the_caller_stays_ignored", large, SIGHUP, true, "", 0},
+    {"sigint_in_the_last_clause_ends_the_run", long_last_clause, SIGINT, false, interrupted, 3},
+    {"sigterm_in_the_last_clause_ends_the_run", long_last_clause, SIGTERM, false,
+     "scriptexec: *** [SIGTERM] ***\n", 3},
 };
 
 INSTANTIATE_ROWS(WindUp, wind_up_cases);
