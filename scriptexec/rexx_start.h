@@ -26,7 +26,9 @@ constexpr int abnormal_end = 2;
 // and sets SIGPIPE to its default after a host command. From the end of the
 // script's last clause on, before the interpreter winds up, standard output
 // is flushed and the four get back the dispositions they had when rexx_start
-// was called, so that a signal in the wind-up is not lost.
+// was called, so that a signal in the wind-up is not lost. A signal that the
+// interpreter took too late in the script to act on is raised again once the
+// interpreter has returned, so that it takes the same effect.
 [[nodiscard]] bool rexx_start(int count, char* const vector[], int& status);
 
 // Returns the value of text read as REXX reads a number (blanks around it, a
