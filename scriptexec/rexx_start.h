@@ -2,9 +2,6 @@
 
 // Running one REXX script through the interpreter's SAA programming interface.
 
-#include <optional>
-#include <string_view>
-
 // The RunStatus of a script that ended abnormally: a REXX error, or the
 // return code 255. It is the number of SIGINT, as in a wait status.
 constexpr int abnormal_end = 2;
@@ -30,10 +27,3 @@ constexpr int abnormal_end = 2;
 // interpreter took too late in the script to act on is raised again once the
 // interpreter has returned, so that it takes the same effect.
 [[nodiscard]] bool rexx_start(int count, char* const vector[], int& status);
-
-// Returns the value of text read as REXX reads a number (blanks around it, a
-// sign that blanks may follow, digits with an optional decimal point, an
-// optional exponent of E, a sign and digits) when that value is a whole
-// number, saturated to the range of long long; nothing for text that is not a
-// number, or not a whole one.
-[[nodiscard]] std::optional<long long> whole_number(std::string_view text);

@@ -5,6 +5,7 @@
 #include "argv0.h"
 #include "rexx_start.h"
 #include "signal_handler.h"
+#include "whole_number.h"
 
 #include "rows.h"
 
