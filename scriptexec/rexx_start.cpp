@@ -168,12 +168,11 @@ bool rexx_start(int count, char* const vector[], int& status)
     const bool ended_normally = started >= 0 && code != 255;
     if (restored && ended_normally) {
         const int pending = signal_left_pending();
-        if (pending != 0) {
-            restored = restore_dispositions();
-            restore_errno = errno;
-            if (restored)
-                (void)std::raise(pending);
-        }
+        // Put back again, whatever the probe of the interpreter changed.
+        restored = restore_dispositions();
+        restore_errno = errno;
+        if (restored && pending != 0)
+            (void)std::raise(pending);
     }
 
     if (!restored) {
