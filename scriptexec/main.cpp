@@ -2,12 +2,24 @@
 // and exits with the script's return code.
 
 #include "argv0.h"
-#include "exit_status.h"
 #include "rexx_start.h"
 #include "signal_handler.h"
 #include "standard_descriptors.h"
 
 #include <cstdio>
+
+namespace {
+
+// Returns the exit status that carries the return code in run_status (a
+// RunStatus other than abnormal_end): codes 0 to 254 unchanged, 255 for any
+// code an exit status cannot carry, so that no failure is cut to 0.
+[[nodiscard]] int exit_status(int run_status)
+{
+    const int code = run_status >> 8;
+    return code < 0 || code > 255 ? 255 : code;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -23,10 +35,8 @@ int main(int argc, char* argv[])
     if (!install_signal_handlers())
         return 1;
     int run_status = 0;
-    if (rexx_start(argc - 1, argv + 1, &run_status) != 0) {
-        std::perror(argv[1]);
+    if (!rexx_start(argc - 1, argv + 1, run_status))
         return 1;
-    }
     if (run_status == abnormal_end)
         end_as_interrupted();
     return exit_status(run_status);

@@ -1,20 +1,50 @@
 #include "rexx_start.h"
 
-#include "signal_handler.h"
+#include "argv0.h"
+#include "interpreter_signals.h"
 #include "sys_get_ppid.h"
+#include "whole_number.h"
 
 #include <rexxsaa.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
-#include <string_view>
 
 namespace {
+
+// The environment the interpreter's own front end gives host commands: they
+// run through the shell, and rc is their exit status.
+constexpr char system_environment[] = "SYSTEM";
+
+// Reports a failure with perror, errno kept: writing the message may change
+// it.
+void report(const char* what)
+{
+    const int kept = errno;
+    std::perror(what);
+    errno = kept;
+}
+
+// Returns true when the name has a slash and names a directory, which the
+// interpreter would run as an empty script. A name without a slash is looked
+// up along PATH by the interpreter, and a name that cannot be examined is
+// left to it to report.
+[[nodiscard]] bool names_a_directory(const char* name)
+{
+    if (std::strchr(name, '/') == nullptr)
+        return false;
+    const int kept = errno;
+    struct stat st {};
+    const bool directory = stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+    errno = kept;
+    return directory;
+}
 
 // Returns a zero-filled array of count - 1 descriptors pointing at the
 // strings vector[1] onwards, nothing copied; an array for no arguments may
@@ -34,12 +64,13 @@ namespace {
     return descriptors;
 }
 
-// Returns true when SysGetPPid is available to scripts. The registration
-// lasts as long as the process, so one made by an earlier run counts.
-[[nodiscard]] bool register_functions()
+// Returns true when SysGetPPid and the runner's system exits are available
+// to the interpreter. Registrations last as long as the process, so ones made by an
+// earlier run count.
+[[nodiscard]] bool register_handlers()
 {
-    const APIRET registered = RexxRegisterFunctionExe("SysGetPPid", SysGetPPid);
-    return registered == RXFUNC_OK || registered == RXFUNC_DEFINED;
+    const APIRET function = RexxRegisterFunctionExe("SysGetPPid", SysGetPPid);
+    return (function == RXFUNC_OK || function == RXFUNC_DEFINED) && register_system_exits();
 }
 
 // Returns the call type for a script with the given number of arguments. A
@@ -50,33 +81,11 @@ namespace {
     return arguments <= 1 ? RXCOMMAND : RXSUBROUTINE;
 }
 
-// Returns the number that text spells in decimal digits, with an optional
-// sign and blanks around it, saturated to the range of long long; nothing for
-// any other text.
-[[nodiscard]] std::optional<long long> whole_number(std::string_view text)
-{
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return std::nullopt;
-    // Trimmed in place: substr could throw, which alone would make the program
-    // load the C++ runtime library, a third of a trivial run's time.
-    text.remove_suffix(text.size() - 1 - text.find_last_not_of(" \t"));
-    text.remove_prefix(first);
-    if (text.size() > 1 && text[0] == '+' && text[1] != '-')
-        text.remove_prefix(1);
-    long long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (end != text.data() + text.size())
-        return std::nullopt;
-    if (error == std::errc::result_out_of_range)
-        return text[0] == '-' ? LLONG_MIN : LLONG_MAX;
-    return value;
-}
-
 // Returns the script's return code: rc as the interpreter gives it, or, when
-// the script's result is a whole number beyond 16 bits, the nearest end of
-// that range. The interpreter keeps only the low 16 bits, so that 65536
-// would otherwise pass for 0, a success.
+// the script's result is a whole number, that number, clamped to 16 bits.
+// The interpreter keeps only the low 16 bits of a whole number and reads
+// other forms (an exponent, a blank after the sign) only in part, so that
+// 65536 would pass for 0 and 1E2 for 1.
 [[nodiscard]] SHORT return_code_of(SHORT rc, const RXSTRING& result)
 {
     if (result.strptr == nullptr)
@@ -87,43 +96,97 @@ namespace {
     return static_cast<SHORT>(std::clamp<long long>(*value, SHRT_MIN, SHRT_MAX));
 }
 
+// Tells the user, before the line of the abnormal end, that the script could
+// not be found or read, which the interpreter reports only as REXX error 3.
+void report_missing_script(const char* name)
+{
+    (void)std::fprintf(stderr,
+                       "%s: %s: error 3: not found or cannot be read (a name without a slash is "
+                       "looked up along PATH, not in the current directory)\n",
+                       argv0, name);
+}
+
+// The result of RexxStart for a script it cannot find or read: REXX error 3.
+constexpr LONG script_not_found = -3;
+
 }  // namespace
 
-int rexx_start(int count, char* const vector[], int* status)
+bool rexx_start(int count, char* const vector[], int& status)
 {
     if (count <= 0) {
         errno = ENOEXEC;
-        return -1;
+        report("rexx_start");
+        return false;
+    }
+    const char* script = vector[0];
+    if (names_a_directory(script)) {
+        errno = EISDIR;
+        report(script);
+        return false;
     }
     RXSTRING* arguments = describe_arguments(count, vector);
-    if (arguments == nullptr && count > 1)
-        return -1;
-    if (!register_functions()) {
+    if (arguments == nullptr && count > 1) {
+        report(script);
+        return false;
+    }
+    // Saved before the registrations: the interpreter installs its handlers
+    // on the first call it gets, whichever that is.
+    if (!save_dispositions()) {
         std::free(arguments);
+        return false;
+    }
+    if (!register_handlers()) {
+        std::free(arguments);
+        const bool restored = restore_dispositions();
+        const int restore_errno = errno;
         errno = ENOEXEC;
-        return -1;
+        report(script);
+        if (!restored) {
+            errno = restore_errno;
+            report("sigaction");
+        }
+        return false;
     }
 
     SHORT rc = 0;
     RXSTRING result{0, nullptr};
     const auto started =
-        static_cast<LONG>(RexxStart(count - 1, arguments, vector[0], nullptr, nullptr,
-                                    call_type(count - 1), nullptr, &rc, &result));
-    // The interpreter leaves handlers of its own in place, which would swallow
-    // the SIGINT by which an abnormal end is reported, and any interruption
-    // from now on.
-    const bool installed = install_signal_handlers();
+        static_cast<LONG>(RexxStart(count - 1, arguments, script, nullptr, system_environment,
+                                    call_type(count - 1), script_exits(), &rc, &result));
+    // The termination exit has not run when the script never started or
+    // stopped at an error.
+    (void)std::fflush(stdout);
+    bool restored = restore_dispositions();
+    int restore_errno = errno;
     std::free(arguments);
     const SHORT code = return_code_of(rc, result);
     if (result.strptr != nullptr)
         RexxFreeMemory(result.strptr);
+    // A signal the interpreter took but never acted on is raised again,
+    // now that it has the disposition it had before the run: the runner's
+    // handler ends the run, an inherited one acts as it would have.
+    const bool ended_normally = started >= 0 && code != 255;
+    if (restored && ended_normally) {
+        const int pending = signal_left_pending();
+        // Put back again, whatever the probe of the interpreter changed.
+        restored = restore_dispositions();
+        restore_errno = errno;
+        if (restored && pending != 0)
+            (void)std::raise(pending);
+    }
 
-    if (!installed)
-        return -1;
+    if (!restored) {
+        errno = restore_errno;
+        report("sigaction");
+        return false;
+    }
     if (started > 0) {
         errno = ENOEXEC;
-        return -1;
+        report(script);
+        return false;
     }
-    *status = started < 0 || code == 255 ? abnormal_end : code * 256;
-    return 0;
+    if (started == script_not_found)
+        report_missing_script(script);
+    status = started < 0 || code == 255 ? abnormal_end : code * 256;
+    return true;
 }

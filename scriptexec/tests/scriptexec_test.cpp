@@ -1,6 +1,7 @@
 // End-to-end tests: the built runner with real scripts, in scratch directories.
 
 #include "process.h"
+#include "rows.h"
 #include "scratch.h"
 
 #include <fcntl.h>
@@ -13,10 +14,13 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
 namespace {
+
+using rows::PrintTo;
 
 const std::string runner = SCRIPTEXEC_PATH;
 
@@ -75,11 +79,6 @@ struct RunCase {
     const char* argv0 = "scriptexec";
 };
 
-void PrintTo(const RunCase& row, std::ostream* os)
-{
-    *os << row.name;
-}
-
 class Run : public testing::TestWithParam<RunCase> {};
 
 TEST_P(Run, GivesExactOutputAndStatus)
@@ -93,6 +92,14 @@ TEST_P(Run, GivesExactOutputAndStatus)
 }
 
 const std::string interrupted = "scriptexec: *** [SIGINT] ***\n";
+
+// The runner's line for a script the interpreter cannot find or read.
+std::string not_found(const std::string& name)
+{
+    return "scriptexec: " + name +
+           ": error 3: not found or cannot be read (a name without a slash is looked up along "
+           "PATH, not in the current directory)\n";
+}
 
 const RunCase run_cases[] = {
     {.name = "usage_without_script",
@@ -134,8 +141,16 @@ const RunCase run_cases[] = {
      .status = 3},
     {.name = "missing_script_is_a_rexx_error",
      .args = {"missing.rexx"},
-     .err = interrupted,
+     .err = not_found("missing.rexx") + interrupted,
      .status = 3},
+    {.name = "missing_script_with_a_folder",
+     .args = {"@/missing.rexx"},
+     .err = not_found("@/missing.rexx") + interrupted,
+     .status = 3},
+    {.name = "directory_is_not_a_script",
+     .args = {"@/", "x"},
+     .err = "@/: Is a directory\n",
+     .status = 1},
     {.name = "parent_pid_with_an_argument_is_an_incorrect_call",
      .args = {"@/parent_pid_with_argument.rexx"},
      .err = "     1 +++ say SysGetPPid(1)\n"
@@ -163,8 +178,7 @@ const RunCase run_cases[] = {
      .status = 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Scripts, Run, testing::ValuesIn(run_cases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_ROWS(Run, run_cases);
 
 TEST(ParentPid, IsTheProcessThatStartedTheRunner)
 {
@@ -182,7 +196,7 @@ TEST(ScriptName, BareNameIsNotLookedUpInTheWorkingDirectory)
 
     const Outcome bare = run(command_for({"hello.rexx"}, scratch.path));
     EXPECT_EQ(bare.out, "");
-    EXPECT_EQ(bare.err, interrupted);
+    EXPECT_EQ(bare.err, not_found("hello.rexx") + interrupted);
     EXPECT_EQ(bare.exit_code, 3);
 
     const Outcome relative = run(command_for({"./hello.rexx"}, scratch.path));
@@ -206,16 +220,90 @@ TEST(ClosedStandardOutput, ScriptFilesGetNothingMeantForIt)
     EXPECT_EQ(read_file(scratch.file("out.txt")), "data\n");
 }
 
+// The value of the script's exit, as a script writes it: every form of a
+// whole number is judged, so that none passes for another code.
+struct ExitCase {
+    const char* name;
+    const char* expression;  // after "exit"
+    int status;
+    std::string err{};
+};
+
+class ExitValue : public testing::TestWithParam<ExitCase> {};
+
+TEST_P(ExitValue, GivesTheStatusOfItsWholeNumber)
+{
+    const ExitCase& row = GetParam();
+    ScratchDir scratch;
+    write_file(scratch.file("exit.rexx"), std::string("exit ") + row.expression + "\n");
+    const Outcome outcome = run(command_for({"./exit.rexx"}, scratch.path));
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, row.err);
+    EXPECT_EQ(outcome.exit_code, row.status);
+}
+
+const ExitCase exit_cases[] = {
+    {"decimal_zeros_beyond_16_bits", "65536.0", 255},
+    {"product_beyond_16_bits", "0.5 * 131072", 255},
+    {"blank_after_minus", "'- 7'", 255},
+    {"blanks_around_plus", "' + 7'", 7},
+    {"exponent", "1E2", 100},
+    {"signed_exponent_beyond_255", "3E+2", 255},
+    {"exponent_making_255", "2.55E2", 3, interrupted},
+    {"whole_sum", "100 + 154", 254},
+    {"negative_zero", "'-0'", 0},
+    // Not whole, or not a number: the interpreter's own reading stands.
+    {"fraction_is_the_interpreters", "1.5", 1},
+    {"word_is_the_interpreters", "'abc'", 0},
+};
+
+INSTANTIATE_ROWS(ExitValue, exit_cases);
+
+// Host commands go to the shell, as under the interpreter's own front end.
+struct CommandCase {
+    const char* name;
+    const char* script;
+    std::string out;
+    std::string err{};
+    const char* made = nullptr;  // a file the command must have created
+};
+
+class HostCommand : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(HostCommand, RunsThroughTheShell)
+{
+    const CommandCase& row = GetParam();
+    ScratchDir scratch;
+    write_file(scratch.file("commands.rexx"), row.script);
+    const Outcome outcome = run(command_for({"./commands.rexx"}, scratch.path));
+    EXPECT_EQ(outcome.out, row.out);
+    EXPECT_EQ(outcome.err, row.err);
+    EXPECT_EQ(outcome.exit_code, 0);
+    if (row.made != nullptr) {
+        EXPECT_TRUE(file_exists(scratch.file(row.made)));
+    }
+}
+
+const CommandCase command_cases[] = {
+    {"environment_is_the_system", "say address()\n", "SYSTEM\n"},
+    {"command_creates_a_file", "'touch made.txt'\nsay rc\n", "0\n", "", "made.txt"},
+    {"failing_command_sets_rc", "'exit 5'\nsay rc\n", "5\n",
+     "     1 *-* 'exit 5'\n       +++ RC=5 +++\n"},
+    {"output_in_order_with_the_scripts",
+     "say 'one'\n'echo two'\ncall charout , 'three '\n'printf four'\nsay ''\n",
+     "one\ntwo\nthree four\n"},
+    {"error_condition_is_trapped",
+     "signal on error\n'exit 2'\nsay 'not here'\nerror: say 'error' rc sigl\n", "error 2 2\n",
+     "     2 *-* 'exit 2'\n       +++ RC=2 +++\n"},
+};
+
+INSTANTIATE_ROWS(HostCommand, command_cases);
+
 // How the caller left SIGINT: an abnormal end must still be reported.
 struct CallerCase {
     const char* name;
     int (*prepare)();
 };
-
-void PrintTo(const CallerCase& row, std::ostream* os)
-{
-    *os << row.name;
-}
 
 class CallerSignalState : public testing::TestWithParam<CallerCase> {};
 
@@ -241,8 +329,7 @@ const CallerCase caller_cases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Caller, CallerSignalState, testing::ValuesIn(caller_cases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_ROWS(CallerSignalState, caller_cases);
 
 // A signal that comes while the script runs: the script reports on the FIFO
 // "ready" once it has started its endless loop.
@@ -254,11 +341,6 @@ struct HaltCase {
     int sig;
     int status;
 };
-
-void PrintTo(const HaltCase& row, std::ostream* os)
-{
-    *os << row.name;
-}
 
 class Halt : public testing::TestWithParam<HaltCase> {};
 
@@ -318,7 +400,88 @@ const HaltCase halt_cases[] = {
     {"sigterm_trapped_ends_with_the_scripts_code", "trap_halt.rexx", "SIGTERM\n", "", SIGTERM, 42},
 };
 
-INSTANTIATE_TEST_SUITE_P(Signals, Halt, testing::ValuesIn(halt_cases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_ROWS(Halt, halt_cases);
+
+// A signal that comes at the end of a script: while the interpreter
+// releases a million variables after the last clause, or while a last clause
+// of long work runs. The script reports on the FIFO "ready" just before, and
+// the signal follows at once.
+struct WindUpCase {
+    const char* name;
+    const char* script;
+    int sig;
+    bool hangup_ignored;  // as under nohup
+    std::string err;
+    int status;  // -1: killed by sig
+};
+
+class WindUp : public testing::TestWithParam<WindUpCase> {};
+
+// True when err is the interpreter's report of a halt it raised in the
+// script, with or without the clause it interrupted, and the runner's line
+// of an abnormal end.
+bool halted_in_the_script(const std::string& err)
+{
+    static const std::regex halt_report("(     [0-9]+ \\+\\+\\+ [^\n]*\n)?"
+                                        "Error 4 running \"[^\"]*\"(, line [0-9]+)?: "
+                                        "Program interrupted\n"
+                                        "scriptexec: \\*\\*\\* \\[SIGINT\\] \\*\\*\\*\n");
+    return std::regex_match(err, halt_report);
+}
+
+TEST_P(WindUp, SignalIsNotLost)
+{
+    const WindUpCase& row = GetParam();
+    ScratchDir scratch;
+    write_file(scratch.file("end.rexx"), row.script);
+    ASSERT_EQ(mkfifo(scratch.file("ready").c_str(), 0600), 0);
+    const int fifo = open(scratch.file("ready").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    Command command = command_for({"./end.rexx"}, scratch.path);
+    if (row.hangup_ignored)
+        command.in_child = [] { return signal(SIGHUP, SIG_IGN) == SIG_ERR ? -1 : 0; };
+    Child child = start(command);
+    const bool done = wait_until_running(fifo);
+    EXPECT_TRUE(done);
+    kill(child.pid, done ? row.sig : SIGKILL);
+    const Outcome outcome = finish(child);
+    close(fifo);
+
+    EXPECT_EQ(outcome.out, "set\n");
+    // Should the signal land before the interpreter's last look for one,
+    // it raises HALT in the script: an abnormal end, not a lost signal
+    // either.
+    if (halted_in_the_script(outcome.err) && outcome.exit_code == 3)
+        return;
+    EXPECT_EQ(outcome.err, row.err);
+    if (row.status < 0) {
+        EXPECT_EQ(outcome.signal, row.sig);
+    } else {
+        EXPECT_EQ(outcome.exit_code, row.status);
+    }
+}
+
+// Its variables take the interpreter a while to release after the last
+// clause.
+const char* const large = "do i = 1 to 1000000; v.i = i; end\n"
+                          "say 'set'\n"
+                          "call lineout 'ready', 'done'\n";
+
+// Its last clause takes a while.
+const char* const long_last_clause = "say 'set'\n"
+                                     "call lineout 'ready', 'done'\n"
+                                     "x = copies('ab', 100000000)\n";
+
+const WindUpCase wind_up_cases[] = {
+    {"sigint_ends_the_run", large, SIGINT, false, interrupted, 3},
+    {"sigterm_ends_the_run", large, SIGTERM, false, "scriptexec: *** [SIGTERM] ***\n", 3},
+    {"sighup_kills_as_by_default", large, SIGHUP, false, "", -1},
+    {"sighup_ignored_by_the_caller_stays_ignored", large, SIGHUP, true, "", 0},
+    {"sigint_in_the_last_clause_ends_the_run", long_last_clause, SIGINT, false, interrupted, 3},
+    {"sigterm_in_the_last_clause_ends_the_run", long_last_clause, SIGTERM, false,
+     "scriptexec: *** [SIGTERM] ***\n", 3},
+};
+
+INSTANTIATE_ROWS(WindUp, wind_up_cases);
 
 }  // namespace

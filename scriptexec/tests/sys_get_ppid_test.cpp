@@ -2,6 +2,8 @@
 
 #include "sys_get_ppid.h"
 
+#include "rows.h"
+
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@
 
 namespace {
 
+using rows::PrintTo;
+
 struct BufferCase {
     const char* name;
     ULONG argc;
@@ -19,11 +23,6 @@ struct BufferCase {
     bool buffer;    // whether the interpreter supplies a buffer at all
     bool replaced;  // whether result must point at new storage
 };
-
-void PrintTo(const BufferCase& row, std::ostream* os)
-{
-    *os << row.name;
-}
 
 class Buffer : public testing::TestWithParam<BufferCase> {};
 
@@ -61,7 +60,6 @@ const BufferCase buffer_cases[] = {
     {"argument_is_an_incorrect_call", 1, incorrect_call, 250, true, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Result, Buffer, testing::ValuesIn(buffer_cases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_ROWS(Buffer, buffer_cases);
 
 }  // namespace
