@@ -2,6 +2,7 @@
 
 #include "process.h"
 #include "rows.h"
+#include "run_row.h"
 #include "scratch.h"
 
 #include <fcntl.h>
@@ -33,10 +34,13 @@ std::string scripts_dir()
     return resolved;
 }
 
+// The folder of the test scripts, ending in a slash.
+const std::string scripts = scripts_dir() + "/";
+
 // Returns text with every "@/" replaced by the path of the test scripts.
 std::string with_scripts(const std::string& text)
 {
-    static const std::string dir = scripts_dir() + "/";
+    const std::string& dir = scripts;
     std::string expanded;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text.compare(i, 2, "@/") == 0) {
@@ -70,25 +74,11 @@ Command command_for(const std::vector<std::string>& args, const std::string& dir
     return command;
 }
 
-struct RunCase {
-    const char* name;
-    std::vector<std::string> args{};  // after the runner's name; "@/" is the scripts folder
-    std::string out{};
-    std::string err{};
-    int status = 0;
-    const char* argv0 = "scriptexec";
-};
-
-class Run : public testing::TestWithParam<RunCase> {};
+class Run : public testing::TestWithParam<RunRow> {};
 
 TEST_P(Run, GivesExactOutputAndStatus)
 {
-    const RunCase& row = GetParam();
-    ScratchDir scratch;
-    const Outcome outcome = run(command_for(row.args, scratch.path, row.argv0));
-    EXPECT_EQ(outcome.out, with_scripts(row.out));
-    EXPECT_EQ(outcome.err, with_scripts(row.err));
-    EXPECT_EQ(outcome.exit_code, row.status);
+    check_run(runner, GetParam());
 }
 
 const std::string interrupted = "scriptexec: *** [SIGINT] ***\n";
@@ -101,7 +91,7 @@ std::string not_found(const std::string& name)
            "PATH, not in the current directory)\n";
 }
 
-const RunCase run_cases[] = {
+const RunRow run_cases[] = {
     {.name = "usage_without_script",
      .args = {},
      .out = "Usage: scriptexec rexx-script [arguments...]\n",
@@ -111,70 +101,76 @@ const RunCase run_cases[] = {
      .out = "Usage: runner rexx-script [arguments...]\n",
      .status = 2,
      .argv0 = "some/dir/runner"},
-    {.name = "return_code_0", .args = {"@/exit_with.rexx", "0"}},
-    {.name = "return_code_4", .args = {"@/exit_with.rexx", "4"}, .status = 4},
-    {.name = "return_code_7", .args = {"@/exit_with.rexx", "7"}, .status = 7},
-    {.name = "return_code_254", .args = {"@/exit_with.rexx", "254"}, .status = 254},
-    {.name = "return_code_256_is_no_success", .args = {"@/exit_with.rexx", "256"}, .status = 255},
-    {.name = "return_code_257", .args = {"@/exit_with.rexx", "257"}, .status = 255},
-    {.name = "return_code_minus_1", .args = {"@/exit_with.rexx", "-1"}, .status = 255},
+    {.name = "return_code_0", .args = {scripts + "exit_with.rexx", "0"}},
+    {.name = "return_code_4", .args = {scripts + "exit_with.rexx", "4"}, .status = 4},
+    {.name = "return_code_7", .args = {scripts + "exit_with.rexx", "7"}, .status = 7},
+    {.name = "return_code_254", .args = {scripts + "exit_with.rexx", "254"}, .status = 254},
+    {.name = "return_code_256_is_no_success",
+     .args = {scripts + "exit_with.rexx", "256"},
+     .status = 255},
+    {.name = "return_code_257", .args = {scripts + "exit_with.rexx", "257"}, .status = 255},
+    {.name = "return_code_minus_1", .args = {scripts + "exit_with.rexx", "-1"}, .status = 255},
     {.name = "return_code_65536_beyond_16_bits_is_no_success",
-     .args = {"@/exit_with.rexx", "65536"},
+     .args = {scripts + "exit_with.rexx", "65536"},
      .status = 255},
     {.name = "return_code_65540_beyond_16_bits",
-     .args = {"@/exit_with.rexx", "65540"},
+     .args = {scripts + "exit_with.rexx", "65540"},
      .status = 255},
-    {.name = "return_code_minus_65536", .args = {"@/exit_with.rexx", "-65536"}, .status = 255},
+    {.name = "return_code_minus_65536",
+     .args = {scripts + "exit_with.rexx", "-65536"},
+     .status = 255},
     {.name = "return_code_255_is_an_abnormal_end",
-     .args = {"@/exit_with.rexx", "255"},
+     .args = {scripts + "exit_with.rexx", "255"},
      .err = interrupted,
      .status = 3},
     {.name = "abnormal_end_names_the_program_without_its_folder",
-     .args = {"@/exit_with.rexx", "255"},
+     .args = {scripts + "exit_with.rexx", "255"},
      .err = "runner: *** [SIGINT] ***\n",
      .status = 3,
      .argv0 = "some/dir/runner"},
     {.name = "syntax_error_is_an_abnormal_end",
-     .args = {"@/syntax_error.rexx"},
-     .err = "Error 36 running \"@/syntax_error.rexx\", line 1: Unmatched \"(\" in expression\n" +
-            interrupted,
+     .args = {scripts + "syntax_error.rexx"},
+     .err = "Error 36 running \"" + scripts +
+            "syntax_error.rexx\", line 1: Unmatched \"(\" in expression\n" + interrupted,
      .status = 3},
     {.name = "missing_script_is_a_rexx_error",
      .args = {"missing.rexx"},
      .err = not_found("missing.rexx") + interrupted,
      .status = 3},
     {.name = "missing_script_with_a_folder",
-     .args = {"@/missing.rexx"},
-     .err = not_found("@/missing.rexx") + interrupted,
+     .args = {scripts + "missing.rexx"},
+     .err = not_found(scripts + "missing.rexx") + interrupted,
      .status = 3},
     {.name = "directory_is_not_a_script",
-     .args = {"@/", "x"},
-     .err = "@/: Is a directory\n",
+     .args = {scripts, "x"},
+     .err = scripts + ": Is a directory\n",
      .status = 1},
     {.name = "parent_pid_with_an_argument_is_an_incorrect_call",
-     .args = {"@/parent_pid_with_argument.rexx"},
+     .args = {scripts + "parent_pid_with_argument.rexx"},
      .err = "     1 +++ say SysGetPPid(1)\n"
-            "Error 40 running \"@/parent_pid_with_argument.rexx\", line 1: Incorrect call to "
+            "Error 40 running \"" +
+            scripts +
+            "parent_pid_with_argument.rexx\", line 1: Incorrect call to "
             "routine\n" +
             interrupted,
      .status = 3},
-    {.name = "no_argument", .args = {"@/show_args.rexx"}, .out = "0\n"},
+    {.name = "no_argument", .args = {scripts + "show_args.rexx"}, .out = "0\n"},
     {.name = "one_argument_with_blanks",
-     .args = {"@/show_args.rexx", " a  b "},
+     .args = {scripts + "show_args.rexx", " a  b "},
      .out = "1\n[ a  b ] 6\n"},
-    {.name = "one_empty_argument", .args = {"@/show_args.rexx", ""}, .out = "1\n[] 0\n"},
+    {.name = "one_empty_argument", .args = {scripts + "show_args.rexx", ""}, .out = "1\n[] 0\n"},
     {.name = "two_arguments_each_its_own_string",
-     .args = {"@/show_args.rexx", "a", "b c"},
+     .args = {scripts + "show_args.rexx", "a", "b c"},
      .out = "2\n[a] 1\n[b c] 3\n"},
     {.name = "several_with_an_empty_one",
-     .args = {"@/show_args.rexx", "x", "", "y z", ""},
+     .args = {scripts + "show_args.rexx", "x", "", "y z", ""},
      .out = "4\n[x] 1\n[] 0\n[y z] 3\n[] 0\n"},
     {.name = "thirty_two_arguments_are_run",
-     .args = numbered("@/count_args.rexx", 32),
+     .args = numbered(scripts + "count_args.rexx", 32),
      .status = 32},
     {.name = "thirty_three_arguments_are_refused",
-     .args = numbered("@/count_args.rexx", 33),
-     .err = "@/count_args.rexx: Exec format error\n",
+     .args = numbered(scripts + "count_args.rexx", 33),
+     .err = scripts + "count_args.rexx: Exec format error\n",
      .status = 1},
 };
 
@@ -220,84 +216,83 @@ TEST(ClosedStandardOutput, ScriptFilesGetNothingMeantForIt)
     EXPECT_EQ(read_file(scratch.file("out.txt")), "data\n");
 }
 
+// A row that runs the script text in the scratch directory as
+// "./script.rexx" and leaves it there unchanged.
+RunRow script_row(const char* name, const std::string& text, int status, std::string out = {},
+                  std::string err = {})
+{
+    return {.name = name,
+            .args = {"./script.rexx"},
+            .before = text,
+            .out = std::move(out),
+            .err = std::move(err),
+            .status = status};
+}
+
 // The value of the script's exit, as a script writes it: every form of a
 // whole number is judged, so that none passes for another code.
-struct ExitCase {
-    const char* name;
-    const char* expression;  // after "exit"
-    int status;
-    std::string err{};
-};
+RunRow exit_row(const char* name, const char* expression, int status, std::string err = {})
+{
+    return script_row(name, std::string("exit ") + expression + "\n", status, {}, std::move(err));
+}
 
-class ExitValue : public testing::TestWithParam<ExitCase> {};
+class ExitValue : public testing::TestWithParam<RunRow> {};
 
 TEST_P(ExitValue, GivesTheStatusOfItsWholeNumber)
 {
-    const ExitCase& row = GetParam();
-    ScratchDir scratch;
-    write_file(scratch.file("exit.rexx"), std::string("exit ") + row.expression + "\n");
-    const Outcome outcome = run(command_for({"./exit.rexx"}, scratch.path));
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, row.err);
-    EXPECT_EQ(outcome.exit_code, row.status);
+    check_run(runner, GetParam(), "script.rexx");
 }
 
-const ExitCase exit_cases[] = {
-    {"decimal_zeros_beyond_16_bits", "65536.0", 255},
-    {"product_beyond_16_bits", "0.5 * 131072", 255},
-    {"blank_after_minus", "'- 7'", 255},
-    {"blanks_around_plus", "' + 7'", 7},
-    {"exponent", "1E2", 100},
-    {"signed_exponent_beyond_255", "3E+2", 255},
-    {"exponent_making_255", "2.55E2", 3, interrupted},
-    {"whole_sum", "100 + 154", 254},
-    {"negative_zero", "'-0'", 0},
+const RunRow exit_cases[] = {
+    exit_row("decimal_zeros_beyond_16_bits", "65536.0", 255),
+    exit_row("product_beyond_16_bits", "0.5 * 131072", 255),
+    exit_row("blank_after_minus", "'- 7'", 255),
+    exit_row("blanks_around_plus", "' + 7'", 7),
+    exit_row("exponent", "1E2", 100),
+    exit_row("signed_exponent_beyond_255", "3E+2", 255),
+    exit_row("exponent_making_255", "2.55E2", 3, interrupted),
+    exit_row("whole_sum", "100 + 154", 254),
+    exit_row("negative_zero", "'-0'", 0),
     // Not whole, or not a number: the interpreter's own reading stands.
-    {"fraction_is_the_interpreters", "1.5", 1},
-    {"word_is_the_interpreters", "'abc'", 0},
+    exit_row("fraction_is_the_interpreters", "1.5", 1),
+    exit_row("word_is_the_interpreters", "'abc'", 0),
 };
 
 INSTANTIATE_ROWS(ExitValue, exit_cases);
 
 // Host commands go to the shell, as under the interpreter's own front end.
-struct CommandCase {
-    const char* name;
-    const char* script;
-    std::string out;
-    std::string err{};
-    const char* made = nullptr;  // a file the command must have created
-};
-
-class HostCommand : public testing::TestWithParam<CommandCase> {};
+class HostCommand : public testing::TestWithParam<RunRow> {};
 
 TEST_P(HostCommand, RunsThroughTheShell)
 {
-    const CommandCase& row = GetParam();
-    ScratchDir scratch;
-    write_file(scratch.file("commands.rexx"), row.script);
-    const Outcome outcome = run(command_for({"./commands.rexx"}, scratch.path));
-    EXPECT_EQ(outcome.out, row.out);
-    EXPECT_EQ(outcome.err, row.err);
-    EXPECT_EQ(outcome.exit_code, 0);
-    if (row.made != nullptr) {
-        EXPECT_TRUE(file_exists(scratch.file(row.made)));
-    }
+    check_run(runner, GetParam(), "script.rexx");
 }
 
-const CommandCase command_cases[] = {
-    {"environment_is_the_system", "say address()\n", "SYSTEM\n"},
-    {"command_creates_a_file", "'touch made.txt'\nsay rc\n", "0\n", "", "made.txt"},
-    {"failing_command_sets_rc", "'exit 5'\nsay rc\n", "5\n",
-     "     1 *-* 'exit 5'\n       +++ RC=5 +++\n"},
-    {"output_in_order_with_the_scripts",
-     "say 'one'\n'echo two'\ncall charout , 'three '\n'printf four'\nsay ''\n",
-     "one\ntwo\nthree four\n"},
-    {"error_condition_is_trapped",
-     "signal on error\n'exit 2'\nsay 'not here'\nerror: say 'error' rc sigl\n", "error 2 2\n",
-     "     2 *-* 'exit 2'\n       +++ RC=2 +++\n"},
+const RunRow command_cases[] = {
+    script_row("environment_is_the_system", "say address()\n", 0, "SYSTEM\n"),
+    script_row("failing_command_sets_rc", "'exit 5'\nsay rc\n", 0, "5\n",
+               "     1 *-* 'exit 5'\n       +++ RC=5 +++\n"),
+    script_row("output_in_order_with_the_scripts",
+               "say 'one'\n'echo two'\ncall charout , 'three '\n'printf four'\nsay ''\n", 0,
+               "one\ntwo\nthree four\n"),
+    script_row("error_condition_is_trapped",
+               "signal on error\n'exit 2'\nsay 'not here'\nerror: say 'error' rc sigl\n", 0,
+               "error 2 2\n", "     2 *-* 'exit 2'\n       +++ RC=2 +++\n"),
 };
 
 INSTANTIATE_ROWS(HostCommand, command_cases);
+
+TEST(HostCommand, CreatesAFile)
+{
+    ScratchDir scratch;
+    write_file(scratch.file("touch.rexx"), "'touch made.txt'\nsay rc\n");
+    const Outcome outcome = run(command_for({"./touch.rexx"}, scratch.path));
+    EXPECT_EQ(outcome.out, "0\n");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(read_file(scratch.file("made.txt")), "");
+    EXPECT_TRUE(file_exists(scratch.file("made.txt")));
+}
 
 // How the caller left SIGINT: an abnormal end must still be reported.
 struct CallerCase {

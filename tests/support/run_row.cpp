@@ -25,7 +25,7 @@ bool same_bytes(std::string_view actual, std::string_view expected)
     return actual == expected;
 }
 
-void check_run(const RunRow& row, const std::string& program, const std::string& file_name,
+void check_run(const std::string& program, const RunRow& row, const std::string& file_name,
                FileMatch match)
 {
     const ScratchDir dir;

@@ -35,5 +35,5 @@ using FileMatch = bool (*)(std::string_view actual, std::string_view expected);
 // any, is called file_name, and checks standard output, standard error, the
 // exit status, that file's bytes and mode, and that the run left no other
 // file in the directory.
-void check_run(const RunRow& row, const std::string& program, const std::string& file_name,
+void check_run(const std::string& program, const RunRow& row, const std::string& file_name = {},
                FileMatch match = same_bytes);
