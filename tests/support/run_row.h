@@ -4,6 +4,8 @@
 // directory, and everything the run must show. A field left out means empty
 // output, status 0 and no file, so every row checks every stream.
 
+#include "rows.h"
+
 #include <sys/types.h>
 
 #include <optional>
@@ -24,6 +26,9 @@ struct RunRow {
     mode_t mode = 0644;                  // its permission bits, when after is given
     const char* argv0 = nullptr;         // the name the program is started under, if not its path
 };
+
+// A failing row is shown by its name.
+using rows::PrintTo;
 
 // Whether the file a run left holds what its row expects. Tables whose files
 // hold values that differ from run to run (a fresh hash) give their own.
