@@ -44,8 +44,10 @@ bool draw_salt(char (&salt)[3])
         const ssize_t n = getrandom(random + got, sizeof random - got, 0);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0) {
+            std::perror("getrandom");
             return false;
+        }
         got += static_cast<std::size_t>(n);
     }
     // 256 is a multiple of 64, so keeping six bits of a byte is even.
@@ -59,10 +61,8 @@ bool draw_salt(char (&salt)[3])
 bool hash_new_password(const char* password, char (&hash)[hash_size + 1])
 {
     char salt[3];
-    if (!draw_salt(salt)) {
-        std::perror("getrandom");
+    if (!draw_salt(salt))
         return false;
-    }
     char key[des_key_size + 1];
     des_key(password, key);
     errno = 0;

@@ -11,8 +11,8 @@ inline constexpr std::string_view salt_alphabet =
 inline constexpr std::size_t hash_size = 13;
 
 // Fills salt with two characters drawn evenly and independently from
-// salt_alphabet out of the system's random source. Returns false with errno
-// set when the source fails.
+// salt_alphabet out of the system's random source. Reports a failure of the
+// source as "getrandom: REASON".
 [[nodiscard]] bool draw_salt(char (&salt)[3]);
 
 // Sets hash to the traditional DES crypt of password under a fresh salt;

@@ -137,11 +137,16 @@ const SystemFault system_faults[] = {
 
 INSTANTIATE_ROWS(SystemCallFails, system_faults);
 
-class TempLink : public testing::TestWithParam<bool> {};
+struct LinkKind {
+    const char* name;
+    bool symbolic;
+};
+
+class TempLink : public testing::TestWithParam<LinkKind> {};
 
 TEST_P(TempLink, IsReplacedNeverWrittenThrough)
 {
-    const bool symbolic = GetParam();
+    const bool symbolic = GetParam().symbolic;
     const ScratchDir dir;
     write_file(dir.file("passwd"), two_users);
     write_file(dir.file("victim"), "precious\n", 0644);
@@ -155,8 +160,9 @@ TEST_P(TempLink, IsReplacedNeverWrittenThrough)
     EXPECT_EQ(file_mode(victim), 0644U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, TempLink, testing::Bool(),
-                         [](const auto& row) { return row.param ? "symlink" : "hard_link"; });
+const LinkKind link_kinds[] = {{"hard_link", false}, {"symlink", true}};
+
+INSTANTIATE_ROWS(TempLink, link_kinds);
 
 // A file-size limit below the size of the new file, as a plain "ulimit -f"
 // sets it: the signal it raises at its default action, which would kill the
@@ -232,7 +238,12 @@ TEST(ReadError, IsReportedAndNothingIsLeft)
     EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
 }
 
-class Interruption : public testing::TestWithParam<int> {};
+struct SignalCase {
+    const char* name;
+    int sig;
+};
+
+class Interruption : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(Interruption, DuringThePassEndsWithStatus3AndNoTempFile)
 {
@@ -254,11 +265,10 @@ TEST_P(Interruption, DuringThePassEndsWithStatus3AndNoTempFile)
     ASSERT_EQ(write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
     EXPECT_TRUE(wait_for_file(dir.file("passwd.tmp")));
 
-    ASSERT_EQ(kill(child.pid, GetParam()), 0);
+    ASSERT_EQ(kill(child.pid, GetParam().sig), 0);
     const Outcome outcome = finish(child);
     close(writer);
-    EXPECT_EQ(outcome.err, std::string("acctedit: terminated by ") +
-                               (GetParam() == SIGINT ? "SIGINT" : "SIGTERM") + "\n");
+    EXPECT_EQ(outcome.err, std::string("acctedit: terminated by ") + GetParam().name + "\n");
     EXPECT_EQ(outcome.exit_code, 3);
     EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
     struct stat st {};
@@ -266,10 +276,9 @@ TEST_P(Interruption, DuringThePassEndsWithStatus3AndNoTempFile)
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interruption, testing::Values(SIGINT, SIGTERM),
-                         [](const auto& row) {
-                             return row.param == SIGINT ? "SIGINT" : "SIGTERM";
-                         });
+const SignalCase signal_cases[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}};
+
+INSTANTIATE_ROWS(Interruption, signal_cases);
 
 TEST(Lock, SecondRunWaitsForTheFirst)
 {
