@@ -30,7 +30,7 @@ std::string find_strace()
     const char* path = std::getenv("PATH");
     std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
     for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::string candidate = dir + "/strace";
+        std::string candidate = dir + "/strace";
         if (access(candidate.c_str(), X_OK) == 0)
             return candidate;
     }
@@ -83,9 +83,9 @@ TEST_F(UnderStrace, ReadErrorInTheMiddleIsReportedAsSuch)
         before += "u" + std::string(59 - number.size(), '0') + number + ":" + "h\n";
     }
     write_file(passwd, before, 0400);
-    const Outcome outcome =
-        run(traced(dir, strace, {"-P", passwd, "-e", "trace=read", "-e", "inject=read:error=EIO:when=2"},
-                   trace, {"-passwd", "target", "secret", "n"}));
+    const Outcome outcome = run(traced(
+        dir, strace, {"-P", passwd, "-e", "trace=read", "-e", "inject=read:error=EIO:when=2"},
+        trace, {"-passwd", "target", "secret", "n"}));
     ASSERT_NE(read_file(trace).find("(INJECTED)"), std::string::npos) << read_file(trace);
     EXPECT_EQ(outcome.err, "passwd: Input/output error\n");
     EXPECT_EQ(outcome.exit_code, 1);
