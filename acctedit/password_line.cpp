@@ -183,13 +183,10 @@ struct Carry {
     // Neither the name nor the hash is empty.
     if ((colons & line_starts) != 0 || (newlines & ((colons << 1) | (carry.colons >> 63))) != 0)
         return false;
-    Bits crs = 0;
-    if (chunk.rare != 0) {
-        // A CR elsewhere is data; only one before a newline, or a NUL, is not.
-        crs = chunk.rare & ~nuls_of(p + base);
-        if (crs != chunk.rare || (newlines & ((crs << 1) | (carry.crs >> 63))) != 0)
-            return false;
-    }
+    // A CR elsewhere is data; only one before a newline, or a NUL, is not.
+    const Bits crs = chunk.rare != 0 ? chunk.rare & ~nuls_of(p + base) : 0;
+    if (crs != chunk.rare || (newlines & ((crs << 1) | (carry.crs >> 63))) != 0)
+        return false;
     // No line is longer than one read.
     const std::size_t first_end =
         newlines != 0 ? base + static_cast<std::size_t>(__builtin_ctzll(newlines)) : base + 64;

@@ -160,6 +160,8 @@ const CountCase count_cases[] = {
     {"no_colon", two + "dave\n" + two, 29},
     {"blank_line", two + "\n", 29},
     {"crlf", two + "dave:h\r\n", 29},
+    // The CR ends one chunk of the fast scan, the newline begins the next.
+    {"crlf_across_chunks", "a:" + std::string(61, 'h') + "\r\n" + two + two + two, 0},
     {"cr_elsewhere_is_data", "d\rave:h\rx\n\rb:h\n", 15},
     {"nul", two + std::string("da\0ve:h\n", 8), 29},
     {"nul_in_hash", two + std::string("dave:h\0\n", 8), 29},
