@@ -185,7 +185,7 @@ TEST(CountNormalLines, FastScanAgreesWithPlainOnRandomFiles)
             std::string line = names[random() % 6] + ":" + std::string(1 + random() % 20, 'h');
             if (random() % 200 == 0)
                 line = std::string(line_size - 3 - random() % 4, 'l') + ":h";
-            line += "\n";
+            line += random() % 30 == 0 ? "\r\n" : "\n";
             // Now and then one byte becomes one that matters to the form.
             if (random() % 40 == 0)
                 line[random() % line.size()] = faults[random() % 4];
