@@ -93,7 +93,7 @@ using Bits = std::uint64_t;
 struct Chunk {
     Bits newlines;
     Bits colons;
-    Bits rare;  // a NUL or a CR
+    bool rare;  // a NUL or a CR somewhere in it
 };
 
 [[nodiscard, gnu::always_inline]] inline Bits movemask(__m128i bytes, int at)
@@ -101,37 +101,34 @@ struct Chunk {
     return static_cast<Bits>(static_cast<unsigned>(_mm_movemask_epi8(bytes))) << at;
 }
 
-// Adds the bits of the 16 bytes at p + at, in their place among 64.
-[[gnu::always_inline]] inline void classify_16(const char* p, int at, Chunk& chunk)
+[[nodiscard, gnu::always_inline]] inline __m128i load(const char* p, int at)
 {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    chunk.newlines |= movemask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), at);
-    chunk.colons |= movemask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(':')), at);
-    chunk.rare |= movemask(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
-                                        _mm_cmpeq_epi8(bytes, _mm_setzero_si128())),
-                           at);
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
 }
 
-// Written out four times: the compiler leaves a loop of four as a loop.
+// The bits of the bytes of the chunk at p that equal byte.
+[[nodiscard, gnu::always_inline]] inline Bits bytes_equal(const char* p, char byte)
+{
+    const __m128i wanted = _mm_set1_epi8(byte);
+    return movemask(_mm_cmpeq_epi8(load(p, 0), wanted), 0) |
+           movemask(_mm_cmpeq_epi8(load(p, 16), wanted), 16) |
+           movemask(_mm_cmpeq_epi8(load(p, 32), wanted), 32) |
+           movemask(_mm_cmpeq_epi8(load(p, 48), wanted), 48);
+}
+
+// Whether one of the 16 bytes at p + at is a NUL or a CR.
+[[nodiscard, gnu::always_inline]] inline __m128i rare_bytes(const char* p, int at)
+{
+    const __m128i bytes = load(p, at);
+    return _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                        _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+}
+
 [[nodiscard, gnu::always_inline]] inline Chunk classify(const char* p)
 {
-    Chunk chunk{0, 0, 0};
-    classify_16(p, 0, chunk);
-    classify_16(p, 16, chunk);
-    classify_16(p, 32, chunk);
-    classify_16(p, 48, chunk);
-    return chunk;
-}
-
-[[nodiscard, gnu::always_inline]] inline Bits nuls_of(const char* p)
-{
-    const __m128i nul = _mm_setzero_si128();
-    Bits found = 0;
-    for (int at = 0; at < 64; at += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-        found |= movemask(_mm_cmpeq_epi8(bytes, nul), at);
-    }
-    return found;
+    const __m128i rare = _mm_or_si128(_mm_or_si128(rare_bytes(p, 0), rare_bytes(p, 16)),
+                                      _mm_or_si128(rare_bytes(p, 32), rare_bytes(p, 48)));
+    return {bytes_equal(p, '\n'), bytes_equal(p, ':'), _mm_movemask_epi8(rare) != 0};
 }
 
 // Bit i of the result is the parity of the bits of x at i and below.
@@ -184,8 +181,9 @@ struct Carry {
     if ((colons & line_starts) != 0 || (newlines & ((colons << 1) | (carry.colons >> 63))) != 0)
         return false;
     // A CR elsewhere is data; only one before a newline, or a NUL, is not.
-    const Bits crs = chunk.rare != 0 ? chunk.rare & ~nuls_of(p + base) : 0;
-    if (crs != chunk.rare || (newlines & ((crs << 1) | (carry.crs >> 63))) != 0)
+    const Bits crs = chunk.rare ? bytes_equal(p + base, '\r') : 0;
+    if ((chunk.rare && bytes_equal(p + base, '\0') != 0) ||
+        (newlines & ((crs << 1) | (carry.crs >> 63))) != 0)
         return false;
     // No line is longer than one read.
     const std::size_t first_end =

@@ -161,7 +161,7 @@ bool open_password_file(UpdateMode mode, int& fd)
 
 bool update_pass(int passwd, int temp, const UpdateRequest& request)
 {
-    static char data[1 << 17];
+    static char data[1 << 20];
     Block block = start_block(passwd, data, sizeof data);
     Pass pass{block, temp, request};
     if (passwd < 0)
