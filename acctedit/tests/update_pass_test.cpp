@@ -150,15 +150,15 @@ std::string pass_over(const std::string& input, const UpdateRequest& request, bo
     return written;
 }
 
-// Many entries across many blocks, every seventh in a lenient form, with
+// Entries across several blocks, every seventh in a lenient form, with
 // alice in the middle; returns the input and, through normal, what it
 // reads back as.
 std::string mixed_file(std::string& normal)
 {
     std::string input;
-    for (int i = 0; i < 60000; ++i) {
+    for (int i = 0; i < 200000; ++i) {
         const std::string name = "user" + std::to_string(i);
-        if (i == 30000) {
+        if (i == 100000) {
             input += std::string("alice:") + alice_hash + "\n";
             normal += std::string("alice:") + alice_hash + "\n";
         }
@@ -173,6 +173,7 @@ TEST(UpdatePass, ChangesOneEntryOfALargeFileAndCopiesTheRest)
 {
     std::string normal;
     const std::string input = mixed_file(normal);
+    ASSERT_GT(input.size(), 2U << 20);
     bool done = false;
     const std::string written =
         pass_over(input, {UpdateMode::change, "alice", "secret", "newhash012345"}, done);
