@@ -308,14 +308,17 @@ TEST(Lock, PasswordsLeaveTheCommandLineBeforeTheWait)
     ASSERT_EQ(flock(held, LOCK_EX), 0);
 
     Child child = start(acctedit_in(dir, {"-passwd", "alice", "secret", "n3wpass"}));
-    const std::string shown = std::string(ACCTEDIT_PATH) + '\0' + "-passwd" + '\0' + "alice" + '\0';
+    // Each byte of the two passwords becomes a NUL, while this test still
+    // holds the lock the run waits for.
+    const std::string hidden = std::string(ACCTEDIT_PATH) + '\0' + "-passwd" + '\0' + "alice" +
+                               '\0' + std::string(7 + 8, '\0');
     std::string cmdline;
-    for (int i = 0; i < 500 && !cmdline.starts_with(shown); ++i) {
+    for (int i = 0; i < 500 && cmdline != hidden; ++i) {
         std::this_thread::sleep_for(10ms);
         cmdline = read_file("/proc/" + std::to_string(child.pid) + "/cmdline");
     }
-    // Each byte of the two passwords is a NUL now; their ends stay.
-    EXPECT_EQ(cmdline, shown + std::string(7 + 8, '\0'));
+    EXPECT_EQ(cmdline, hidden);
+    EXPECT_EQ(read_file(dir.file("passwd")), two_users);
 
     close(held);
     EXPECT_EQ(finish(child).exit_code, 0);

@@ -45,6 +45,12 @@ Command traced(const ScratchDir& dir, const std::string& strace,
 {
     Command command = acctedit_in(dir, args);
     std::vector<std::string> argv{strace, "-f", "-qq", "-o", trace};
+#ifdef ACCTKIT_SANITIZED
+    // The leak checker cannot work in a traced process.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    argv.insert(argv.end(), {"-E", "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
+                                       ":detect_leaks=0"});
+#endif
     argv.insert(argv.end(), options.begin(), options.end());
     command.argv.insert(command.argv.begin(), argv.begin(), argv.end());
     return command;
