@@ -1,23 +1,29 @@
 #pragma once
 
-#include <string>
+#include <cstddef>
 #include <string_view>
 
 // The 64 characters a traditional crypt salt is drawn from.
 inline constexpr std::string_view salt_alphabet =
     "./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
+// A traditional DES hash: two characters of salt and eleven of result.
+inline constexpr std::size_t hash_size = 13;
+
 // Fills salt with two characters drawn evenly and independently from
-// salt_alphabet out of the system's random source. Returns false with errno
-// set when the source fails.
+// salt_alphabet out of the system's random source. Reports a failure of the
+// source as "getrandom: REASON".
 [[nodiscard]] bool draw_salt(char (&salt)[3]);
 
-// Sets hash to the traditional DES crypt of password under a fresh salt.
-// Returns false after reporting the failing call with perror; hash is then
-// left alone.
-[[nodiscard]] bool hash_new_password(const char* password, std::string& hash);
+// Sets hash to the traditional DES crypt of password under a fresh salt;
+// only the first eight characters of password count, so a password of any
+// length hashes. Returns false after reporting the failing call with perror;
+// hash is then left alone.
+[[nodiscard]] bool hash_new_password(const char* password, char (&hash)[hash_size + 1]);
 
 // Returns true when crypt of password, with the stored hash as its salt,
-// gives the stored hash again. A stored value crypt refuses as a salt never
-// matches.
+// gives the stored hash again. A traditional DES value is checked against the
+// first eight characters of password, as it was made; a value of another
+// scheme against the whole password. A stored value crypt refuses as a salt
+// never matches.
 [[nodiscard]] bool password_matches(const char* password, const char* stored_hash);

@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <string_view>
 
+// The password file, always in the current working directory.
+inline constexpr const char* passwd_name = "passwd";
+
 // One read takes at most line_size - 1 characters; a longer line arrives in
 // pieces, each judged as a line of its own.
 inline constexpr std::size_t line_size = 5120;
@@ -23,3 +26,14 @@ struct PasswordEntry {
 // one line: not empty, no ":" or newline, at most 5104 bytes, so that name,
 // ":", a 13-character hash and the newline fit in one read.
 [[nodiscard]] bool fits_password_file(std::string_view name);
+
+// Returns how many bytes at the front of text are whole lines that go out
+// unchanged: each "name:hash\n" with a name other than user, no NUL, no CR
+// before the newline, and short enough to come in one read. Nearly every
+// line of a password file is one; this finds them with the machine's vector
+// instructions where it has them.
+[[nodiscard]] std::size_t count_normal_lines(std::string_view text, std::string_view user);
+
+// The same count found one line at a time: the path of machines without
+// vector instructions, and the rule the fast scan is checked against.
+[[nodiscard]] std::size_t count_normal_lines_plain(std::string_view text, std::string_view user);

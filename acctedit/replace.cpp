@@ -1,114 +1,223 @@
 #include "replace.h"
 
-#include "names.h"
-#include "signals.h"
+#include "interruption.h"
+#include "password_line.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 
 namespace {
 
+constexpr const char* temp_name = "passwd.tmp";
+
+// Set while "passwd.tmp" may be this run's own file: from just before it is
+// created until it has been renamed or removed. The interruption handler
+// removes the file only then.
+volatile std::sig_atomic_t temp_name_held = 0;
+
+// Only async-signal-safe calls: the main flow may be inside a stream
+// operation, so the streams are left alone and _exit drops their buffers.
+void signal_handler(int sig)
+{
+    if (temp_name_held != 0)
+        unlink(temp_name);
+    write_signal_message(sig == SIGINT ? ": terminated by SIGINT\n" : ": terminated by SIGTERM\n");
+    _exit(3);
+}
+
+// Closes fd, keeping errno, when it is open.
+void close_quietly(int fd)
+{
+    if (fd < 0)
+        return;
+    const int saved = errno;
+    (void)close(fd);
+    errno = saved;
+}
+
 // Gives the temporary file the owner and group of the file it replaces,
 // changing only what differs, so that the owner of the file needs no
-// privilege. Returns false with errno set.
-[[nodiscard]] bool take_owner(int fd, std::FILE* passwd)
+// privilege. An owner who is not in the file's group cannot give the file
+// that group; it then keeps the runner's, which has no access to a file of
+// mode 0400 either. Refused when this run neither owns the old file nor is
+// privileged, as changing the mode of a file one does not own would be.
+[[nodiscard]] bool take_owner(int temp, int passwd)
 {
-    if (passwd == nullptr)
+    if (passwd < 0)
         return true;
     struct stat old {};
     struct stat fresh {};
-    if (fstat(fileno(passwd), &old) != 0 || fstat(fd, &fresh) != 0)
+    if (fstat(passwd, &old) != 0 || fstat(temp, &fresh) != 0) {
+        std::perror(passwd_name);
         return false;
-    const uid_t uid = old.st_uid == fresh.st_uid ? static_cast<uid_t>(-1) : old.st_uid;
-    const gid_t gid = old.st_gid == fresh.st_gid ? static_cast<gid_t>(-1) : old.st_gid;
-    if (uid == static_cast<uid_t>(-1) && gid == static_cast<gid_t>(-1))
+    }
+    if (old.st_uid != fresh.st_uid) {
+        if (fchown(temp, old.st_uid, old.st_gid) != 0) {
+            std::perror(passwd_name);
+            return false;
+        }
         return true;
-    return fchown(fd, uid, gid) == 0;
+    }
+    if (old.st_gid != fresh.st_gid && fchown(temp, static_cast<uid_t>(-1), old.st_gid) != 0 &&
+        errno != EPERM) {
+        std::perror(passwd_name);
+        return false;
+    }
+    return true;
 }
 
 // Makes the new contents durable and final in mode and owner, and closes
-// temp. Returns 1, or -1 after perror; temp is closed either way.
-[[nodiscard]] int finish_temp_file(std::FILE* temp, std::FILE* passwd)
+// temp, which is closed on every path.
+[[nodiscard]] bool finish_temp_file(int temp, int passwd)
 {
-    const int fd = fileno(temp);
-    if (std::fflush(temp) != 0 || fsync(fd) != 0) {
+    if (fsync(temp) != 0) {
         std::perror(temp_name);
-        (void)std::fclose(temp);
-        return -1;
+        close_quietly(temp);
+        return false;
     }
-    // Refused when this run neither owns the old file nor is privileged, as
-    // changing the mode of a file one does not own would be.
-    if (!take_owner(fd, passwd)) {
-        std::perror(passwd_name);
-        (void)std::fclose(temp);
-        return -1;
+    if (!take_owner(temp, passwd)) {
+        close_quietly(temp);
+        return false;
     }
-    if (fchmod(fd, 0400) != 0) {
+    if (fchmod(temp, 0400) != 0) {
         std::perror(temp_name);
-        (void)std::fclose(temp);
-        return -1;
+        close_quietly(temp);
+        return false;
     }
-    if (std::fclose(temp) != 0) {
+    if (close(temp) != 0) {
         std::perror(temp_name);
-        return -1;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 // Renames "passwd.tmp" over "passwd" and syncs the directory that records
-// it. Returns 1 once the rename is done, -1 after perror when it failed. A
-// failed directory sync is reported but the new contents are in place.
-[[nodiscard]] int put_in_place()
+// it. Returns false only when the rename failed; a failed directory sync is
+// reported, but the new contents are in place.
+[[nodiscard]] bool put_in_place(int dir)
 {
     if (std::rename(temp_name, passwd_name) != 0) {
         std::perror(temp_name);
-        return -1;
+        return false;
     }
     temp_name_held = 0;
-    const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0 || fsync(dir) != 0)
+    if (fsync(dir) != 0)
         std::perror(".");
-    if (dir >= 0)
-        (void)close(dir);
-    return 1;
+    return true;
 }
 
-// Removes this run's "passwd.tmp", if it still holds the name. Returns
-// status, or -1 after perror when the file cannot be removed.
-[[nodiscard]] int remove_temp_file(int status)
+// Removes this run's "passwd.tmp", if it still holds the name.
+[[nodiscard]] bool remove_temp_file()
 {
     if (temp_name_held == 0)
-        return status;
+        return true;
     const int result = unlink(temp_name);
     const int saved = errno;
     temp_name_held = 0;
     if (result != 0 && saved != ENOENT) {
         errno = saved;
         std::perror(temp_name);
-        return -1;
+        return false;
     }
-    return status;
+    return true;
 }
 
 }  // namespace
 
-int replace_password_file(int status, std::FILE* temp, std::FILE* passwd)
+bool install_interruption_handlers()
 {
-    if (status > 0)
-        status = finish_temp_file(temp, passwd);
-    else if (temp != nullptr)
-        (void)std::fclose(temp);
-
-    if (!ignore_interruptions())
-        status = -1;
-    if (passwd != nullptr && std::fclose(passwd) != 0 && status > 0) {
-        std::perror(passwd_name);
-        status = -1;
+    if (!set_interruption_action(signal_handler))
+        return false;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    if (sigaction(SIGXFSZ, &ignore, nullptr) != 0) {
+        std::perror("sigaction");
+        return false;
     }
-    if (status > 0)
-        status = put_in_place();
-    return remove_temp_file(status);
+    return true;
+}
+
+bool lock_directory(int& dir)
+{
+    // Opened for reading, as flock needs and as the sync of the directory
+    // needs: a directory this run may write but not read cannot be locked,
+    // and the run stops rather than go on unprotected.
+    dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        std::perror(".");
+        return false;
+    }
+    int result = 0;
+    do {
+        result = flock(dir, LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0 && errno != ENOLCK && errno != EOPNOTSUPP) {
+        std::perror(".");
+        close_quietly(dir);
+        dir = -1;
+        return false;
+    }
+    return true;
+}
+
+bool create_temp_file(int& fd)
+{
+    // Under the directory lock a "passwd.tmp" that exists now is stale: a
+    // crashed run left it. The handler may remove it from here on.
+    temp_name_held = 1;
+    fd = -1;
+    if (unlink(temp_name) != 0 && errno != ENOENT) {
+        std::perror(temp_name);
+        temp_name_held = 0;
+        return false;
+    }
+    fd = open(temp_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::perror(temp_name);
+        temp_name_held = 0;
+        return false;
+    }
+    return true;
+}
+
+bool write_temp_file(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            std::perror(temp_name);
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool replace_password_file(bool complete, int temp, int passwd, int dir)
+{
+    if (complete)
+        complete = finish_temp_file(temp, passwd);
+    else
+        close_quietly(temp);
+
+    if (!set_interruption_action(SIG_IGN))
+        complete = false;
+    if (passwd >= 0 && close(passwd) != 0 && complete) {
+        std::perror(passwd_name);
+        complete = false;
+    }
+    if (complete)
+        complete = put_in_place(dir);
+    if (!remove_temp_file())
+        complete = false;
+    close_quietly(dir);
+    return complete;
 }

@@ -1,12 +1,42 @@
 #pragma once
 
-#include <cstdio>
+#include <string_view>
 
-// Ends a run that got past the command-line checks, on every path: with
-// status 1 it makes temp durable, gives it the owner and group of passwd and
-// mode 0400, and renames it over "passwd" in one step; otherwise, and when
-// any of that fails, it removes "passwd.tmp". Closes both streams (either may
-// be null) and ignores SIGINT and SIGTERM from the point where the old file
-// is given up. Returns 1 when "passwd" holds the new contents, -1 otherwise,
-// every failure reported with perror.
-[[nodiscard]] int replace_password_file(int status, std::FILE* temp, std::FILE* passwd);
+// The safe replacement of "passwd": the temporary file "passwd.tmp" beside
+// it, the lock that keeps runs in one directory apart, and the handling of
+// interruptions while the temporary file exists. Every step reports its own
+// failure with perror and returns false.
+
+// Installs the handler that ends the run on SIGINT and SIGTERM: it removes
+// "passwd.tmp" if this run holds it, writes "<argv0>: terminated by <signal>"
+// and exits with status 3. Sets SIGXFSZ to be ignored, so that a write past
+// a file-size limit fails with EFBIG instead of killing the run with a part
+// of the file left behind. Reports a refusal ("sigaction: REASON").
+[[nodiscard]] bool install_interruption_handlers();
+
+// Takes an exclusive lock on the current directory, waiting while another
+// run holds it, and sets dir to the open directory, which also syncs the
+// rename later. Where the file system cannot lock (ENOLCK, EOPNOTSUPP) the
+// run goes on without the lock. Any other failure, a directory this run may
+// not read included, is reported as ".: REASON"; dir is then -1.
+[[nodiscard]] bool lock_directory(int& dir);
+
+// Creates "passwd.tmp" afresh, mode 0600, and sets fd to it: whatever stands
+// under that name, a link included, is removed first and never written
+// through. Reports a failure as "passwd.tmp: REASON"; fd is then -1.
+[[nodiscard]] bool create_temp_file(int& fd);
+
+// Appends bytes to the temporary file open as fd. Reports a failure (a full
+// disk, a file-size limit) as "passwd.tmp: REASON".
+[[nodiscard]] bool write_temp_file(int fd, std::string_view bytes);
+
+// Ends a run that took the lock, on every path. When complete, it makes the
+// temporary file durable, gives it the owner (and where it may, the group)
+// of the open password file passwd and mode 0400, renames it over "passwd"
+// in one step and syncs the directory; otherwise, and when any of that
+// fails, it removes "passwd.tmp". Closes temp, passwd and dir (any may be
+// -1; closing dir releases the lock) and ignores SIGINT and SIGTERM from the
+// point where the old file is given up. Returns true when "passwd" holds the
+// new contents. A failed sync of the directory after the rename is reported
+// but does not change that answer.
+[[nodiscard]] bool replace_password_file(bool complete, int temp, int passwd, int dir);

@@ -1,8 +1,8 @@
 // The program-name rule and the option matching of acctedit on any bytes,
 // each against a plain restatement of its rule.
 
+#include "command_line.h"
 #include "argv0.h"
-#include "options.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,13 +2,16 @@
 // memory, against a plain model of the format: read as fgets reads into a
 // buffer of 5120 bytes, split as strtok splits, and the operation applied.
 // When the pass succeeds, its output must be exactly the model's new file;
-// when the model says the run must fail, the pass must fail.
+// when the model says the run must fail, the pass must fail. The fast scan
+// for normal lines must also agree with the plain one on every input.
 
 #include "update_pass.h"
-#include "hash.h"
-#include "options.h"
+#include "command_line.h"
+#include "password_line.h"
 
 #include <crypt.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -95,6 +98,27 @@ bool model_update(const std::string& file, UpdateMode mode, std::string& expecte
     return true;
 }
 
+// A file in memory holding bytes, open at its start.
+int memory_file(std::string_view bytes)
+{
+    const int fd = memfd_create("passwd", MFD_CLOEXEC);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        lseek(fd, 0, SEEK_SET) != 0)
+        std::abort();
+    return fd;
+}
+
+// Everything the file open as fd holds.
+std::string contents_of(int fd)
+{
+    std::string bytes;
+    char buffer[1 << 16];
+    ssize_t n = 0;
+    for (off_t at = 0; (n = pread(fd, buffer, sizeof buffer, at)) > 0; at += n)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    return bytes;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -120,21 +144,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string expected;
     const bool must_succeed = model_update(file, mode, expected);
 
-    std::FILE* passwd = fmemopen(const_cast<char*>(file.data()), file.size(), "r");
-    char* output = nullptr;
-    size_t output_size = 0;
-    std::FILE* temp = open_memstream(&output, &output_size);
-    if (passwd == nullptr || temp == nullptr)
+    if (count_normal_lines(file, user) != count_normal_lines_plain(file, user))
         std::abort();
-    const UpdateRequest request{mode, user, password, new_hash};
-    const int status = update_pass(file.empty() ? nullptr : passwd, temp, request);
-    std::fclose(temp);
-    std::fclose(passwd);
 
-    if (status != (must_succeed ? 1 : -1))
+    const int passwd = file.empty() ? -1 : memory_file(file);
+    const int temp = memory_file("");
+    const UpdateRequest request{mode, user, password, new_hash};
+    const bool done = update_pass(passwd, temp, request);
+    const std::string output = contents_of(temp);
+    if (passwd >= 0)
+        close(passwd);
+    close(temp);
+
+    if (done != must_succeed)
         std::abort();
-    if (status == 1 && std::string_view(output, output_size) != expected)
+    if (done && output != expected)
         std::abort();
-    std::free(output);
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "acctedit_e2e.h"
+#include "rows.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 #include <vector>
 
 namespace {
+
+using rows::PrintTo;
 
 const std::string usage_text = "usage: acctedit -add    username password\n"
                                "       acctedit -remove username password\n"
@@ -33,11 +36,6 @@ struct Row {
     const char* new_password = nullptr;
     const char* argv0 = nullptr;  // when the program is started under another name
 };
-
-void PrintTo(const Row& row, std::ostream* os)
-{
-    *os << row.name;
-}
 
 class Acctedit : public testing::TestWithParam<Row> {};
 
@@ -130,6 +128,11 @@ const Row rows[] = {
      .passwd = three_users,
      .after = three_users + "dave:@\n",
      .new_password = "pw"},
+    {.name = "add_long_password_hashes_first_eight_characters",
+     .args = {"-add", "dave", "12345678" + std::string(600, 'p')},
+     .passwd = three_users,
+     .after = three_users + "dave:@\n",
+     .new_password = "12345678"},
     {.name = "add_of_present_user_checks_no_password",
      .args = {"-add", "carol", "password"},
      .passwd = three_users,
@@ -212,6 +215,16 @@ const Row rows[] = {
      .passwd = three_users,
      .after = "bob:" + bob_hash + "\nalice:" + alice_hash + "\ncarol:@\n",
      .new_password = "n"},
+    {.name = "change_long_password_first_eight_characters",
+     .args = {"-p", "carol", "password" + std::string(600, 'x'), "n"},
+     .passwd = three_users,
+     .after = "bob:" + bob_hash + "\nalice:" + alice_hash + "\ncarol:@\n",
+     .new_password = "n"},
+    {.name = "change_long_wrong_password",
+     .args = {"-p", "carol", "passwor" + std::string(600, 'x'), "n"},
+     .passwd = three_users,
+     .err = "acctedit: password doesn't match for user 'carol' - aborted\n",
+     .status = 1},
     {.name = "names_match_case_sensitively",
      .args = {"-p", "Alice", "secret", "n"},
      .passwd = three_users,
@@ -289,7 +302,6 @@ const Row rows[] = {
      .after = "b\rob:h\rh\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, Acctedit, testing::ValuesIn(rows),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_ROWS(Acctedit, rows);
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "acctedit_e2e.h"
+#include "rows.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -27,6 +28,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using rows::PrintTo;
 
 const std::string two_users = "alice:" + alice_hash + "\nbob:" + bob_hash + "\n";
 constexpr uid_t nobody = 65534;
@@ -40,19 +42,6 @@ bool wait_for_file(const std::string& path)
         std::this_thread::sleep_for(10ms);
     }
     return false;
-}
-
-// A password file of count entries with "target" (password "secret") in
-// the middle.
-std::string large_file(int count)
-{
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        if (i == count / 2)
-            text += "target:" + alice_hash + "\n";
-        text += "user" + std::to_string(i) + ":" + bob_hash + "\n";
-    }
-    return text;
 }
 
 // Expects a successful change of alice's password to "n" in dir.
@@ -105,11 +94,6 @@ struct SystemFault {
     bool changed;  // whether passwd holds the new contents after all
 };
 
-void PrintTo(const SystemFault& row, std::ostream* os)
-{
-    *os << row.name;
-}
-
 class SystemCallFails : public testing::TestWithParam<SystemFault> {};
 
 TEST_P(SystemCallFails, RunEndsAsDocumented)
@@ -147,16 +131,22 @@ const SystemFault system_faults[] = {
      EPERM,
      false},
     {"no_locking_goes_on_without", {SYS_flock}, "", ENOLCK, true},
+    {"unsupported_locking_goes_on_without", {SYS_flock}, "", EOPNOTSUPP, true},
+    {"refused_lock_stops_the_run", {SYS_flock}, ".: Invalid argument\n", EINVAL, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Faults, SystemCallFails, testing::ValuesIn(system_faults),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_ROWS(SystemCallFails, system_faults);
 
-class TempLink : public testing::TestWithParam<bool> {};
+struct LinkKind {
+    const char* name;
+    bool symbolic;
+};
+
+class TempLink : public testing::TestWithParam<LinkKind> {};
 
 TEST_P(TempLink, IsReplacedNeverWrittenThrough)
 {
-    const bool symbolic = GetParam();
+    const bool symbolic = GetParam().symbolic;
     const ScratchDir dir;
     write_file(dir.file("passwd"), two_users);
     write_file(dir.file("victim"), "precious\n", 0644);
@@ -170,20 +160,18 @@ TEST_P(TempLink, IsReplacedNeverWrittenThrough)
     EXPECT_EQ(file_mode(victim), 0644U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, TempLink, testing::Bool(),
-                         [](const auto& row) { return row.param ? "symlink" : "hard_link"; });
+const LinkKind link_kinds[] = {{"hard_link", false}, {"symlink", true}};
 
-// A file-size limit below the size of the new file, as a full disk would
-// stop it; a large file is copied in the kernel, a small one written.
+INSTANTIATE_ROWS(TempLink, link_kinds);
+
+// A file-size limit below the size of the new file, as a plain "ulimit -f"
+// sets it: the signal it raises at its default action, which would kill the
+// run and leave a part of the file behind.
 struct SizeLimit {
+    const char* name;
     int entries;
     rlim_t limit;
 };
-
-void PrintTo(const SizeLimit& row, std::ostream* os)
-{
-    *os << row.entries << " entries, limit " << row.limit;
-}
 
 class FileSizeLimit : public testing::TestWithParam<SizeLimit> {};
 
@@ -196,7 +184,7 @@ TEST_P(FileSizeLimit, FailedWriteLeavesPasswdAlone)
     const rlim_t size = GetParam().limit;
     command.in_child = [size] {
         const rlimit limit{size, size};
-        return signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0 ? 1 : 0;
+        return signal(SIGXFSZ, SIG_DFL) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0 ? 1 : 0;
     };
     const Outcome outcome = run(command);
     EXPECT_EQ(outcome.err, "passwd.tmp: File too large\n");
@@ -206,11 +194,13 @@ TEST_P(FileSizeLimit, FailedWriteLeavesPasswdAlone)
     EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FileSizeLimit,
-                         testing::Values(SizeLimit{200, 1024}, SizeLimit{20000, 65536}),
-                         [](const auto& row) {
-                             return row.param.entries == 200 ? "small" : "large";
-                         });
+// Within the first block, and after several blocks have gone out.
+const SizeLimit size_limits[] = {
+    {"small", 200, 1024},
+    {"large", 100000, 1 << 20},
+};
+
+INSTANTIATE_ROWS(FileSizeLimit, size_limits);
 
 TEST(Pipe, LargeInputFromAFifoIsCopiedWhole)
 {
@@ -218,7 +208,7 @@ TEST(Pipe, LargeInputFromAFifoIsCopiedWhole)
     const std::string fifo = dir.file("passwd");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string before = large_file(20000);
-    // The kernel cannot copy out of a pipe; the run writes the bytes itself.
+    // A pipe hands out the file in reads shorter than a block.
     std::thread feeder([&] {
         const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0)
@@ -235,10 +225,7 @@ TEST(Pipe, LargeInputFromAFifoIsCopiedWhole)
     feeder.join();
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.exit_code, 0);
-    const std::size_t at = before.find("target:");
-    EXPECT_TRUE(matches_with_new_hash(
-        read_file(fifo),
-        before.substr(0, at) + "target:@\n" + before.substr(before.find('\n', at) + 1), "n"));
+    EXPECT_TRUE(matches_with_new_hash(read_file(fifo), large_file_changed(20000), "n"));
 }
 
 TEST(ReadError, IsReportedAndNothingIsLeft)
@@ -251,7 +238,12 @@ TEST(ReadError, IsReportedAndNothingIsLeft)
     EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
 }
 
-class Interruption : public testing::TestWithParam<int> {};
+struct SignalCase {
+    const char* name;
+    int sig;
+};
+
+class Interruption : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(Interruption, DuringThePassEndsWithStatus3AndNoTempFile)
 {
@@ -273,11 +265,10 @@ TEST_P(Interruption, DuringThePassEndsWithStatus3AndNoTempFile)
     ASSERT_EQ(write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
     EXPECT_TRUE(wait_for_file(dir.file("passwd.tmp")));
 
-    ASSERT_EQ(kill(child.pid, GetParam()), 0);
+    ASSERT_EQ(kill(child.pid, GetParam().sig), 0);
     const Outcome outcome = finish(child);
     close(writer);
-    EXPECT_EQ(outcome.err, std::string("acctedit: terminated by ") +
-                               (GetParam() == SIGINT ? "SIGINT" : "SIGTERM") + "\n");
+    EXPECT_EQ(outcome.err, std::string("acctedit: terminated by ") + GetParam().name + "\n");
     EXPECT_EQ(outcome.exit_code, 3);
     EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
     struct stat st {};
@@ -285,10 +276,9 @@ TEST_P(Interruption, DuringThePassEndsWithStatus3AndNoTempFile)
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interruption, testing::Values(SIGINT, SIGTERM),
-                         [](const auto& row) {
-                             return row.param == SIGINT ? "SIGINT" : "SIGTERM";
-                         });
+const SignalCase signal_cases[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}};
+
+INSTANTIATE_ROWS(Interruption, signal_cases);
 
 TEST(Lock, SecondRunWaitsForTheFirst)
 {
@@ -305,6 +295,35 @@ TEST(Lock, SecondRunWaitsForTheFirst)
 
     close(held);
     expect_alice_changed(dir, finish(child));
+}
+
+// Other users see the passwords of the command line only until the run
+// starts: while it waits for the lock they are gone from it.
+TEST(Lock, PasswordsLeaveTheCommandLineBeforeTheWait)
+{
+    const ScratchDir dir;
+    write_file(dir.file("passwd"), two_users);
+    const int held = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    Child child = start(acctedit_in(dir, {"-passwd", "alice", "secret", "n3wpass"}));
+    // Each byte of the two passwords becomes a NUL, while this test still
+    // holds the lock the run waits for.
+    const std::string hidden = std::string(ACCTEDIT_PATH) + '\0' + "-passwd" + '\0' + "alice" +
+                               '\0' + std::string(7 + 8, '\0');
+    std::string cmdline;
+    for (int i = 0; i < 500 && cmdline != hidden; ++i) {
+        std::this_thread::sleep_for(10ms);
+        cmdline = read_file("/proc/" + std::to_string(child.pid) + "/cmdline");
+    }
+    EXPECT_EQ(cmdline, hidden);
+    EXPECT_EQ(read_file(dir.file("passwd")), two_users);
+
+    close(held);
+    EXPECT_EQ(finish(child).exit_code, 0);
+    EXPECT_TRUE(matches_with_new_hash(read_file(dir.file("passwd")),
+                                      "alice:@\nbob:" + bob_hash + "\n", "n3wpass"));
 }
 
 TEST(ParallelRuns, AllAddsArrive)
@@ -430,6 +449,41 @@ TEST_F(Owner, OwnerNeedsNoPrivilege)
     expect_alice_changed(dir, run(command));
 }
 
+// The owner keeps the file even where the file's group is one the owner is
+// not in: the new file then has the owner's own group.
+TEST_F(Owner, OwnerOutsideTheGroupKeepsTheFile)
+{
+    ASSERT_EQ(chown(passwd.c_str(), nobody, 0), 0);
+    Command command = acctedit_in(dir, {"-passwd", "alice", "secret", "n"});
+    as_nobody(command);
+    expect_alice_changed(dir, run(command));
+    struct stat st {};
+    ASSERT_EQ(stat(passwd.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody);
+    EXPECT_EQ(st.st_gid, nobody);
+}
+
+// A directory the runner may write but not read cannot be locked (nor
+// synced): the run stops before it opens any file.
+TEST_F(Owner, UnreadableDirectoryStopsTheRun)
+{
+    ASSERT_EQ(chown(passwd.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chown(dir.path.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chmod(dir.path.c_str(), 0300), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-passwd", "alice", "secret", "n"},
+          std::vector<std::string>{"-add", "carol", "pw"}}) {
+        Command command = acctedit_in(dir, args);
+        as_nobody(command);
+        const Outcome outcome = run(command);
+        EXPECT_EQ(outcome.err, ".: Permission denied\n") << args[0];
+        EXPECT_EQ(outcome.exit_code, 1) << args[0];
+        EXPECT_EQ(read_file(passwd), two_users);
+        EXPECT_EQ(file_mode(passwd), 0644U);
+        EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+    }
+}
+
 TEST_F(Owner, UnprivilegedRunCannotTakeAnotherUsersFile)
 {
     Command command = acctedit_in(dir, {"-passwd", "alice", "secret", "n"});
@@ -451,11 +505,6 @@ struct ClosedStreams {
     const char* name;
     std::array<bool, 3> closed;
 };
-
-void PrintTo(const ClosedStreams& row, std::ostream* os)
-{
-    *os << row.name;
-}
 
 class ClosedStandardStreams : public testing::TestWithParam<ClosedStreams> {};
 
@@ -486,7 +535,6 @@ const ClosedStreams closed_streams[] = {
     {"all_three", {true, true, true}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Callers, ClosedStandardStreams, testing::ValuesIn(closed_streams),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_ROWS(ClosedStandardStreams, closed_streams);
 
 }  // namespace

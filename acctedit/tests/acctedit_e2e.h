@@ -16,6 +16,19 @@ inline const std::string alice_hash = "abNANd1rDfiNc";  // "secret"
 inline const std::string bob_hash = "xyuNy8emuSWDc";    // "hunter2"
 inline const std::string carol_hash = "pwYf3wMZWxWvY";  // "password"
 
+// A password file of count entries of user<i> (password "hunter2") with
+// "target" (password "secret") in the middle.
+inline std::string large_file(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i == count / 2)
+            text += "target:" + alice_hash + "\n";
+        text += "user" + std::to_string(i) + ":" + bob_hash + "\n";
+    }
+    return text;
+}
+
 // The built program run in dir with the given arguments after its name.
 inline Command acctedit_in(const ScratchDir& dir, std::vector<std::string> args)
 {
@@ -37,6 +50,15 @@ inline bool is_new_hash_for(std::string_view hash, const char* password)
     const std::string stored(hash);
     const char* result = crypt(password, stored.c_str());
     return result != nullptr && stored == result;
+}
+
+// large_file(count) with target's entry changed to a new hash of password:
+// the form matches_with_new_hash expects.
+inline std::string large_file_changed(int count)
+{
+    const std::string before = large_file(count);
+    const std::size_t at = before.find("target:");
+    return before.substr(0, at) + "target:@\n" + before.substr(before.find('\n', at) + 1);
 }
 
 // True when actual is expected with its one "@" standing for a new hash of

@@ -1,22 +1,22 @@
-#include "options.h"
+#include "command_line.h"
+
+#include "rows.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
+
+using rows::PrintTo;
 
 struct OptionCase {
     const char* name;
     std::vector<const char*> args;  // after the program name
     UpdateMode expected;
 };
-
-void PrintTo(const OptionCase& row, std::ostream* os)
-{
-    *os << row.name;
-}
 
 class ChooseMode : public testing::TestWithParam<OptionCase> {};
 
@@ -56,7 +56,52 @@ const OptionCase option_cases[] = {
     {"empty_with_change_count", {"", "u", "p", "n"}, UpdateMode::none},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ChooseMode, testing::ValuesIn(option_cases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_ROWS(ChooseMode, option_cases);
+
+struct PasswordsCase {
+    const char* name;
+    UpdateMode mode;
+    std::vector<std::string> args;  // argv[1] on
+    const char* password;
+    const char* new_password;  // null when the mode takes none
+};
+
+class TakePasswords : public testing::TestWithParam<PasswordsCase> {};
+
+TEST_P(TakePasswords, CopiesThemAndBlanksThemInArgv)
+{
+    const PasswordsCase& row = GetParam();
+    std::vector<std::string> args = row.args;
+    std::vector<char*> argv{nullptr};
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    Passwords passwords;
+    ASSERT_TRUE(take_passwords(row.mode, argv.data(), passwords));
+    EXPECT_STREQ(passwords.password, row.password);
+    if (row.new_password == nullptr)
+        EXPECT_EQ(passwords.new_password, nullptr);
+    else
+        EXPECT_STREQ(passwords.new_password, row.new_password);
+    // The user name stays; every byte of each password is overwritten.
+    EXPECT_EQ(args[1], row.args[1]);
+    for (std::size_t i = 2; i < args.size(); ++i)
+        EXPECT_EQ(args[i], std::string(row.args[i].size(), '\0')) << i;
+    std::free(passwords.copy);
+}
+
+const PasswordsCase passwords_cases[] = {
+    {"add", UpdateMode::add, {"-add", "bob", "hunter2"}, "hunter2", nullptr},
+    {"remove", UpdateMode::remove, {"-r", "bob", "hunter2"}, "hunter2", nullptr},
+    {"change_both",
+     UpdateMode::change,
+     {"-p", "bob", "old", "new password"},
+     "old",
+     "new password"},
+    {"empty_password", UpdateMode::add, {"-add", "bob", ""}, "", nullptr},
+};
+
+INSTANTIATE_ROWS(TakePasswords, passwords_cases);
 
 }  // namespace

@@ -1,0 +1,186 @@
+// Runs of the built program under strace: system calls that fail or wait
+// at a chosen moment, and the order of the calls that make a replacement
+// survive a power loss, which no test that kills the program can see.
+
+#include "acctedit_e2e.h"
+#include "rows.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using rows::PrintTo;
+
+// The path of strace on PATH, or empty.
+std::string find_strace()
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        std::string candidate = dir + "/strace";
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+// The program run in dir under strace with the given options, its trace
+// written to trace.
+Command traced(const ScratchDir& dir, const std::string& strace,
+               const std::vector<std::string>& options, const std::string& trace,
+               const std::vector<std::string>& args)
+{
+    Command command = acctedit_in(dir, args);
+    std::vector<std::string> argv{strace, "-f", "-qq", "-o", trace};
+#ifdef ACCTKIT_SANITIZED
+    // The leak checker cannot work in a traced process.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    argv.insert(argv.end(), {"-E", "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
+                                       ":detect_leaks=0"});
+#endif
+    argv.insert(argv.end(), options.begin(), options.end());
+    command.argv.insert(command.argv.begin(), argv.begin(), argv.end());
+    return command;
+}
+
+class UnderStrace : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        strace = find_strace();
+        if (strace.empty())
+            GTEST_SKIP() << "strace is not installed (scripts/setup --checks installs it)";
+        // Tracing may be forbidden here, as in some containers.
+        Command probe;
+        probe.argv = {strace, "-o", "/dev/null", "/bin/true"};
+        if (run(probe).exit_code != 0)
+            GTEST_SKIP() << "strace cannot trace here";
+    }
+
+    std::string strace;
+    ScratchDir dir;
+    const std::string passwd = dir.file("passwd");
+    const std::string trace = dir.file("trace");
+};
+
+// A read that fails half-way through the file is a read error, however the
+// part already read looks: here it ends inside a name, a line without
+// colon that would be judged malformed.
+TEST_F(UnderStrace, ReadErrorInTheMiddleIsReportedAsSuch)
+{
+    // A line of 32 bytes, then lines of 64 whose names cover the middle of
+    // each: a read of a multiple of 64 bytes ends half-way through a name.
+    std::string before = "a:" + std::string(29, 'h') + "\n";
+    for (int i = 0; i < 50000; ++i) {
+        const std::string number = std::to_string(i);
+        before += "u" + std::string(59 - number.size(), '0') + number + ":" + "h\n";
+    }
+    write_file(passwd, before, 0400);
+    const Outcome outcome = run(traced(
+        dir, strace, {"-P", passwd, "-e", "trace=read", "-e", "inject=read:error=EIO:when=2"},
+        trace, {"-passwd", "target", "secret", "n"}));
+    ASSERT_NE(read_file(trace).find("(INJECTED)"), std::string::npos) << read_file(trace);
+    EXPECT_EQ(outcome.err, "passwd: Input/output error\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(read_file(passwd), before);
+    EXPECT_EQ(file_mode(passwd), 0400U);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
+// Another process rewrites passwd in place while the run writes the new
+// file: what goes out must be the bytes the run checked, never bytes taken
+// from the file again later.
+TEST_F(UnderStrace, OnlyCheckedBytesReachTheNewFile)
+{
+    const std::string before = large_file(2000);  // one block
+    write_file(passwd, before, 0400);
+    Child child = start(traced(dir, strace,
+                               {"-e", "trace=write,copy_file_range,sendfile,splice", "-e",
+                                "inject=write,copy_file_range,sendfile,splice:delay_enter=1500000:"
+                                "when=1"},
+                               trace, {"-passwd", "target", "secret", "n"}));
+    // strace writes the call when it begins, before the delay.
+    bool writing = false;
+    for (int i = 0; i < 500 && !writing; ++i) {
+        writing = read_file(trace).find("write(") != std::string::npos ||
+                  read_file(trace).find("copy_file_range(") != std::string::npos;
+        if (!writing)
+            std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(writing) << read_file(trace);
+    // "user1:" loses its colon: a line no run accepts.
+    const int fd = open(passwd.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const auto colon = static_cast<off_t>(before.find("user1:") + 5);
+    ASSERT_EQ(pwrite(fd, "x", 1, colon), 1);
+    (void)close(fd);
+
+    const Outcome outcome = finish(child);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_TRUE(matches_with_new_hash(read_file(passwd), large_file_changed(2000), "n"));
+    const Outcome next = run(acctedit_in(dir, {"-remove", "user1", "hunter2"}));
+    EXPECT_EQ(next.err, "");
+    EXPECT_EQ(next.exit_code, 0);
+}
+
+struct SyncCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool file_before;  // whether passwd exists before the run
+};
+
+class SyncOrder : public UnderStrace, public testing::WithParamInterface<SyncCase> {};
+
+// The new contents are on disk before the rename makes them the file, and
+// the rename is on disk after the directory is synced.
+TEST_P(SyncOrder, TempFileSyncedBeforeRenameDirectoryAfter)
+{
+    if (GetParam().file_before)
+        write_file(passwd, "alice:" + alice_hash + "\nbob:" + bob_hash + "\n", 0400);
+    const Outcome outcome =
+        run(traced(dir, strace, {"-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2"},
+                   trace, GetParam().args));
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(dir.path.c_str(), real), nullptr);
+    const std::string path = real;
+    const std::regex temp_sync(R"((fsync|fdatasync)\(\d+<)" + path + R"(/passwd\.tmp>\) += 0)");
+    const std::regex rename(R"(rename(at2?)?\(.*"passwd\.tmp".*"passwd".*\) += 0)");
+    const std::regex dir_sync(R"((fsync|fdatasync)\(\d+<)" + path + R"(>\) += 0)");
+    std::istringstream lines(read_file(trace));
+    int step = 0;  // 1: temporary file synced, 2: renamed, 3: directory synced
+    for (std::string line; std::getline(lines, line);) {
+        if (step == 0 && std::regex_search(line, temp_sync))
+            step = 1;
+        else if (step == 1 && std::regex_search(line, rename))
+            step = 2;
+        else if (step == 2 && std::regex_search(line, dir_sync))
+            step = 3;
+    }
+    EXPECT_EQ(step, 3) << read_file(trace);
+}
+
+const SyncCase sync_cases[] = {
+    {"add_to_new_file", {"-add", "carol", "pw"}, false},
+    {"change", {"-passwd", "alice", "secret", "n"}, true},
+    {"remove", {"-remove", "bob", "hunter2"}, true},
+};
+
+INSTANTIATE_ROWS(SyncOrder, sync_cases);
+
+}  // namespace

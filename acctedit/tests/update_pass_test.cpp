@@ -1,0 +1,220 @@
+#include "update_pass.h"
+
+#include "password_line.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* alice_hash = "abNANd1rDfiNc";  // crypt("secret", "ab")
+
+// A file in memory holding bytes, open at its start; -1 on failure.
+int memory_file(const std::string& bytes)
+{
+    const int fd = memfd_create("passwd", MFD_CLOEXEC);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        lseek(fd, 0, SEEK_SET) != 0) {
+        ADD_FAILURE() << "no memory file";
+        return -1;
+    }
+    return fd;
+}
+
+// Everything the file open as fd holds.
+std::string contents_of(int fd)
+{
+    std::string bytes;
+    char buffer[1 << 16];
+    ssize_t n = 0;
+    for (off_t at = 0; (n = pread(fd, buffer, sizeof buffer, at)) > 0; at += n)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    return bytes;
+}
+
+// The text of every line of input, read through a block of capacity bytes.
+std::vector<std::string> lines_of(const std::string& input, std::size_t capacity = 2 * line_size)
+{
+    std::vector<std::string> lines;
+    const int fd = memory_file(input);
+    std::vector<char> data(capacity);
+    Block block = start_block(fd, data.data(), data.size());
+    for (;;) {
+        if (needs_refill(block) && !refill(block)) {
+            ADD_FAILURE() << "read failed";
+            break;
+        }
+        Line line;
+        if (!next_line(block, line))
+            break;
+        lines.emplace_back(line.text);
+    }
+    (void)close(fd);
+    return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(LineReader, FoldsCrLfIntoTheLineEndOnly)
+{
+    EXPECT_EQ(lines_of("a:b\r\nc\r:d\ne:f\r\r\r\ng:h\r"),
+              (Lines{"a:b\n", "c\r:d\n", "e:f\r\r\n", "g:h\r"}));
+}
+
+TEST(LineReader, TextEndsAtNul)
+{
+    EXPECT_EQ(lines_of(std::string("a:b\0c\nd:e\n", 10)), (Lines{"a:b", "d:e\n"}));
+}
+
+TEST(LineReader, LongLineArrivesInPieces)
+{
+    const std::string first(line_size - 1, 'x');
+    EXPECT_EQ(lines_of(first + "yz\n"), (Lines{first, "yz\n"}));
+}
+
+TEST(LineReader, CrLfSplitByThePieceEndStillEndsTheLine)
+{
+    const std::string body(line_size - 2, 'x');
+    EXPECT_EQ(lines_of(body + "\r\nnext\n"), (Lines{body + "\n", "next\n"}));
+    EXPECT_EQ(lines_of(body + "\rnext\n"), (Lines{body + "\r", "next\n"}));
+    EXPECT_EQ(lines_of(body + "\r"), (Lines{body + "\r"}));
+}
+
+// The lines as fgets into a buffer of line_size bytes gives them, cut at a
+// NUL as a C string is, with a CR before the final newline dropped.
+std::vector<std::string> lines_by_fgets(std::string input)
+{
+    std::vector<std::string> lines;
+    std::FILE* in = fmemopen(input.data(), input.size(), "r");
+    if (in == nullptr)
+        return lines;
+    std::vector<char> buffer(line_size);
+    while (std::fgets(buffer.data(), static_cast<int>(line_size), in) != nullptr) {
+        std::string line(buffer.data());
+        if (line.ends_with("\r\n")) {
+            line.erase(line.size() - 2, 1);
+        } else if (line.size() == line_size - 1 && line.back() == '\r') {
+            const int next = std::getc(in);
+            if (next == '\n')
+                line.back() = '\n';
+            else if (next != EOF)
+                (void)std::ungetc(next, in);
+        }
+        lines.push_back(line);
+    }
+    (void)std::fclose(in);
+    return lines;
+}
+
+TEST(LineReader, AgreesWithFgetsOnRandomInput)
+{
+    // A fixed seed, so that a failure can be run again.
+    std::mt19937 random(20240601);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+    const char bytes[] = {'a', ':', '\r', '\n', '\0'};
+    std::uniform_int_distribution<std::size_t> pick_byte(0, 4);
+    std::uniform_int_distribution<std::size_t> pick_length(0, 3 * line_size);
+    for (int round = 0; round < 200; ++round) {
+        std::string input;
+        const std::size_t length = pick_length(random);
+        while (input.size() < length) {
+            const char byte = bytes[pick_byte(random)];
+            // Runs of line_size - 3 to line_size - 1 letters put the CR of a CR LF
+            // at the end of a full piece now and then.
+            std::size_t repeat = 1;
+            if (byte == 'a')
+                repeat = random() % 2 == 0 ? line_size - 1 - random() % 3 : random() % 3000;
+            input.append(repeat, byte);
+        }
+        const std::size_t capacity = round % 2 == 0 ? 2 * line_size : 3 * line_size + 7;
+        ASSERT_EQ(lines_of(input, capacity), lines_by_fgets(input)) << "round " << round;
+    }
+}
+
+// Runs the pass over input held in memory; returns what it wrote and,
+// through done, whether it succeeded.
+std::string pass_over(const std::string& input, const UpdateRequest& request, bool& done)
+{
+    const int in = memory_file(input);
+    const int out = memory_file("");
+    done = update_pass(in, out, request);
+    std::string written = contents_of(out);
+    (void)close(in);
+    (void)close(out);
+    return written;
+}
+
+// Entries across several blocks, every seventh in a lenient form, with
+// alice in the middle; returns the input and, through normal, what it
+// reads back as.
+std::string mixed_file(std::string& normal)
+{
+    std::string input;
+    for (int i = 0; i < 200000; ++i) {
+        const std::string name = "user" + std::to_string(i);
+        if (i == 100000) {
+            input += std::string("alice:") + alice_hash + "\n";
+            normal += std::string("alice:") + alice_hash + "\n";
+        }
+        input += i % 7 == 0 ? "::" + name + "::h" + std::to_string(i) + ":\r\n"
+                            : name + ":h" + std::to_string(i) + "\n";
+        normal += name + ":h" + std::to_string(i) + "\n";
+    }
+    return input;
+}
+
+TEST(UpdatePass, ChangesOneEntryOfALargeFileAndCopiesTheRest)
+{
+    std::string normal;
+    const std::string input = mixed_file(normal);
+    ASSERT_GT(input.size(), 2U << 20);
+    bool done = false;
+    const std::string written =
+        pass_over(input, {UpdateMode::change, "alice", "secret", "newhash012345"}, done);
+    EXPECT_TRUE(done);
+    const std::size_t at = normal.find("alice:");
+    EXPECT_EQ(written, normal.substr(0, at) + "alice:newhash012345\n" +
+                           normal.substr(normal.find('\n', at) + 1));
+}
+
+TEST(UpdatePass, RemovesOneEntryOfALargeFile)
+{
+    std::string normal;
+    const std::string input = mixed_file(normal);
+    bool done = false;
+    const std::string written = pass_over(input, {UpdateMode::remove, "alice", "secret", {}}, done);
+    EXPECT_TRUE(done);
+    const std::size_t at = normal.find("alice:");
+    EXPECT_EQ(written, normal.substr(0, at) + normal.substr(normal.find('\n', at) + 1));
+}
+
+TEST(UpdatePass, AddAppendsAfterTheLastEntry)
+{
+    std::string normal;
+    const std::string input = mixed_file(normal);
+    bool done = false;
+    const std::string written =
+        pass_over(input, {UpdateMode::add, "zed", "pw", "newhash012345"}, done);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(written, normal + "zed:newhash012345\n");
+}
+
+// Lines that grow when written back, a piece of a long line and a last line
+// without newline, where no line has shrunk before them to make room.
+TEST(UpdatePass, LinesThatGrowAreWrittenWhole)
+{
+    const std::string piece = "a:" + std::string(line_size - 3, 'h');
+    bool done = false;
+    EXPECT_EQ(pass_over(piece + "b:" + std::string("h") + "\nalice:" + alice_hash + "\nz:y",
+                        {UpdateMode::change, "alice", "secret", "newhash012345"}, done),
+              piece + "\nb:h\nalice:newhash012345\nz:y\n");
+    EXPECT_TRUE(done);
+}
+
+}  // namespace
