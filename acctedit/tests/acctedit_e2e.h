@@ -3,6 +3,7 @@
 // Helpers shared by the end-to-end tests of acctedit.
 
 #include "process.h"
+#include "run_row.h"
 #include "scratch.h"
 
 #include <crypt.h>
@@ -76,4 +77,25 @@ inline bool matches_with_new_hash(const std::string& actual, const std::string& 
         return false;
     return is_new_hash_for(view.substr(head.size(), view.size() - head.size() - tail.size()),
                            password);
+}
+
+// In a table row's expected passwd: a fresh hash of password, which differs
+// from run to run.
+inline std::string new_hash(const std::string& password)
+{
+    return "@{" + password + "}";
+}
+
+// Whether actual is expected with its new_hash(password), if any, standing
+// for a hash that verifies password.
+inline bool same_with_new_hash(std::string_view actual, std::string_view expected)
+{
+    const std::size_t open = expected.find("@{");
+    if (open == std::string_view::npos)
+        return actual == expected;
+    const std::size_t close = expected.find('}', open);
+    const std::string password(expected.substr(open + 2, close - open - 2));
+    const std::string pattern =
+        std::string(expected.substr(0, open)) + "@" + std::string(expected.substr(close + 1));
+    return matches_with_new_hash(std::string(actual), pattern, password.c_str());
 }
