@@ -55,6 +55,18 @@ void expect_alice_changed(const ScratchDir& dir, const Outcome& outcome)
     EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
 }
 
+// Takes the lock that runs in dir wait for. Returns its descriptor, or -1
+// when it cannot be had.
+int hold_directory_lock(const ScratchDir& dir)
+{
+    const int held = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (held >= 0 && flock(held, LOCK_EX) != 0) {
+        close(held);
+        return -1;
+    }
+    return held;
+}
+
 // Makes the system calls in numbers (at most eight; -1 stands for none)
 // fail with error in this process and the programs it runs. For
 // Command::in_child: nothing in it allocates.
@@ -284,9 +296,8 @@ TEST(Lock, SecondRunWaitsForTheFirst)
 {
     const ScratchDir dir;
     write_file(dir.file("passwd"), two_users);
-    const int held = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int held = hold_directory_lock(dir);
     ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
 
     Child child = start(acctedit_in(dir, {"-passwd", "alice", "secret", "n"}));
     std::this_thread::sleep_for(300ms);
@@ -303,9 +314,8 @@ TEST(Lock, PasswordsLeaveTheCommandLineBeforeTheWait)
 {
     const ScratchDir dir;
     write_file(dir.file("passwd"), two_users);
-    const int held = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int held = hold_directory_lock(dir);
     ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
 
     Child child = start(acctedit_in(dir, {"-passwd", "alice", "secret", "n3wpass"}));
     // Each byte of the two passwords becomes a NUL, while this test still
