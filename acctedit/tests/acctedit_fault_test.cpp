@@ -441,37 +441,39 @@ class Owner : public testing::Test {
     const std::string passwd = dir.file("passwd");
 };
 
-TEST_F(Owner, PrivilegedRunKeepsOwnerAndGroup)
-{
-    ASSERT_EQ(chown(passwd.c_str(), nobody, nobody), 0);
-    expect_alice_changed(dir, run(acctedit_in(dir, {"-passwd", "alice", "secret", "n"})));
-    struct stat st {};
-    ASSERT_EQ(stat(passwd.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, nobody);
-    EXPECT_EQ(st.st_gid, nobody);
-}
+// Who may change a file owned by another user, and who owns the new file.
+struct OwnerCase {
+    const char* name;
+    gid_t group;        // of the file, owned by nobody
+    bool run_as_owner;  // else as root
+    gid_t new_group;
+};
 
-TEST_F(Owner, OwnerNeedsNoPrivilege)
-{
-    ASSERT_EQ(chown(passwd.c_str(), nobody, nobody), 0);
-    Command command = acctedit_in(dir, {"-passwd", "alice", "secret", "n"});
-    as_nobody(command);
-    expect_alice_changed(dir, run(command));
-}
+class OwnerKept : public Owner, public testing::WithParamInterface<OwnerCase> {};
 
-// The owner keeps the file even where the file's group is one the owner is
-// not in: the new file then has the owner's own group.
-TEST_F(Owner, OwnerOutsideTheGroupKeepsTheFile)
+TEST_P(OwnerKept, NewFileKeepsTheOwner)
 {
-    ASSERT_EQ(chown(passwd.c_str(), nobody, 0), 0);
+    const OwnerCase& row = GetParam();
+    ASSERT_EQ(chown(passwd.c_str(), nobody, row.group), 0);
     Command command = acctedit_in(dir, {"-passwd", "alice", "secret", "n"});
-    as_nobody(command);
+    if (row.run_as_owner)
+        as_nobody(command);
     expect_alice_changed(dir, run(command));
     struct stat st {};
     ASSERT_EQ(stat(passwd.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, nobody);
-    EXPECT_EQ(st.st_gid, nobody);
+    EXPECT_EQ(st.st_gid, row.new_group);
 }
+
+const OwnerCase owner_cases[] = {
+    {"privileged_run_keeps_owner_and_group", nobody, false, nobody},
+    {"owner_needs_no_privilege", nobody, true, nobody},
+    // The owner keeps the file even where its group is one the owner is not
+    // in: the new file then has the owner's own group.
+    {"owner_outside_the_group_keeps_the_file", 0, true, nobody},
+};
+
+INSTANTIATE_ROWS(OwnerKept, owner_cases);
 
 // A directory the runner may write but not read cannot be locked (nor
 // synced): the run stops before it opens any file.
