@@ -292,25 +292,10 @@ const SignalCase signal_cases[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}};
 
 INSTANTIATE_ROWS(Interruption, signal_cases);
 
-TEST(Lock, SecondRunWaitsForTheFirst)
-{
-    const ScratchDir dir;
-    write_file(dir.file("passwd"), two_users);
-    const int held = hold_directory_lock(dir);
-    ASSERT_GE(held, 0);
-
-    Child child = start(acctedit_in(dir, {"-passwd", "alice", "secret", "n"}));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(read_file(dir.file("passwd")), two_users);
-    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
-
-    close(held);
-    expect_alice_changed(dir, finish(child));
-}
-
-// Other users see the passwords of the command line only until the run
-// starts: while it waits for the lock they are gone from it.
-TEST(Lock, PasswordsLeaveTheCommandLineBeforeTheWait)
+// A second run waits for the lock of the first, and other users see the
+// passwords of its command line only until it starts: while it waits they
+// are gone from it.
+TEST(Lock, SecondRunWaitsWithItsPasswordsOffTheCommandLine)
 {
     const ScratchDir dir;
     write_file(dir.file("passwd"), two_users);
@@ -318,8 +303,7 @@ TEST(Lock, PasswordsLeaveTheCommandLineBeforeTheWait)
     ASSERT_GE(held, 0);
 
     Child child = start(acctedit_in(dir, {"-passwd", "alice", "secret", "n3wpass"}));
-    // Each byte of the two passwords becomes a NUL, while this test still
-    // holds the lock the run waits for.
+    // Each byte of the two passwords becomes a NUL.
     const std::string hidden = std::string(ACCTEDIT_PATH) + '\0' + "-passwd" + '\0' + "alice" +
                                '\0' + std::string(7 + 8, '\0');
     std::string cmdline;
@@ -328,12 +312,17 @@ TEST(Lock, PasswordsLeaveTheCommandLineBeforeTheWait)
         cmdline = read_file("/proc/" + std::to_string(child.pid) + "/cmdline");
     }
     EXPECT_EQ(cmdline, hidden);
+    std::this_thread::sleep_for(300ms);
     EXPECT_EQ(read_file(dir.file("passwd")), two_users);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
 
     close(held);
-    EXPECT_EQ(finish(child).exit_code, 0);
+    const Outcome outcome = finish(child);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_TRUE(matches_with_new_hash(read_file(dir.file("passwd")),
                                       "alice:@\nbob:" + bob_hash + "\n", "n3wpass"));
+    EXPECT_EQ(file_mode(dir.file("passwd")), 0400U);
 }
 
 TEST(ParallelRuns, AllAddsArrive)
