@@ -1,9 +1,11 @@
 #include "copy_input.h"
 #include "plain_rule.h"
 #include "process.h"
+#include "rows.h"
 #include "scratch.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@ namespace {
 
 using namespace std::string_literals;
 using namespace std::string_view_literals;
+using rows::PrintTo;
 
 std::string usage_text(const std::string& prog)
 {
@@ -88,11 +91,6 @@ struct RunCase {
     std::optional<std::string_view> file{};  // out.txt after the run, or none at all
     mode_t mode = 0644;
 };
-
-void PrintTo(const RunCase& row, std::ostream* os)
-{
-    *os << row.name;
-}
 
 class Run : public testing::TestWithParam<RunCase> {};
 
@@ -168,18 +166,12 @@ const RunCase run_cases[] = {
      .status = 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Eolstrip, Run, testing::ValuesIn(run_cases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_ROWS(Run, run_cases);
 
 struct FullCase {
     const char* name;
     size_t size;
 };
-
-void PrintTo(const FullCase& row, std::ostream* os)
-{
-    *os << row.name;
-}
 
 class WriteFailure : public testing::TestWithParam<FullCase> {};
 
@@ -201,8 +193,7 @@ const FullCase full_cases[] = {
     {"in_the_middle_of_the_copy", 3 * copy_block_size},
 };
 
-INSTANTIATE_TEST_SUITE_P(Eolstrip, WriteFailure, testing::ValuesIn(full_cases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_ROWS(WriteFailure, full_cases);
 
 TEST(Eolstrip, ReadFailureIsReportedWithStatus1)
 {
@@ -227,17 +218,93 @@ TEST(Eolstrip, ClosedStandardInputIsRefusedBeforeOutfileIsTouched)
     EXPECT_FALSE(file_exists(dir.file("out.txt")));
 }
 
+struct LimitCase {
+    const char* name;
+    std::string input;
+    rlim_t limit;  // bytes
+};
+
+class FileSizeLimit : public testing::TestWithParam<LimitCase> {};
+
+// Past the limit the kernel would stop the program with SIGXFSZ, its default
+// action, and leave no word of why; a failed write is reported instead. The
+// file keeps the output up to the limit.
+TEST_P(FileSizeLimit, IsAWriteFailureWithStatus1)
+{
+    const LimitCase& row = GetParam();
+    ScratchDir dir;
+    Command command = eolstrip(dir, {"out.txt"});
+    command.input = row.input;
+    const rlim_t limit = row.limit;
+    command.in_child = [limit] {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        const rlimit size{limit, limit};
+        return sigaction(SIGXFSZ, &action, nullptr) != 0 || setrlimit(RLIMIT_FSIZE, &size) != 0;
+    };
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "out.txt: File too large\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(read_file(dir.file("out.txt")), plain_rule(row.input).substr(0, limit));
+}
+
+const LimitCase limit_cases[] = {
+    {"in_the_middle_of_the_copy", std::string(3 * copy_block_size, 'x') + "\r\n", 100000},
+    {"on_the_cr_held_to_the_end", std::string(1000, 'x') + "\r\n\r", 1001},
+};
+
+INSTANTIATE_ROWS(FileSizeLimit, limit_cases);
+
+struct ClosedCase {
+    const char* name;
+    std::array<int, 2> closed;  // descriptors closed at the start, -1 for none
+    std::string_view err;
+};
+
+class ClosedStandardStream : public testing::TestWithParam<ClosedCase> {};
+
+// With standard error closed, OUTFILE would be opened as descriptor 2 and the
+// message of a failure that comes later would land in it; standard input is
+// a directory here, which fails at the first read.
+TEST_P(ClosedStandardStream, GetsNoMessageIntoOutfile)
+{
+    const ClosedCase& row = GetParam();
+    ScratchDir dir;
+    Command command = eolstrip(dir, {"out.txt"});
+    const std::array<int, 2> closed = row.closed;
+    command.in_child = [closed] {
+        const int fd = open(".", O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || dup2(fd, 0) < 0 || close(fd) != 0)
+            return -1;
+        for (const int standard : closed) {
+            if (standard >= 0 && close(standard) != 0)
+                return -1;
+        }
+        return 0;
+    };
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, row.err);
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(read_file(dir.file("out.txt")), "");
+}
+
+const ClosedCase closed_cases[] = {
+    {"standard_error", {2, -1}, ""},
+    {"standard_output", {1, -1}, "stdin: Is a directory\n"},
+    {"both", {1, 2}, ""},
+};
+
+INSTANTIATE_ROWS(ClosedStandardStream, closed_cases);
+
 struct SameFileCase {
     const char* name;
     const char* outfile;
     bool refused = true;
     const char* input = "notes.txt";  // standard input, in the scratch dir unless absolute
 };
-
-void PrintTo(const SameFileCase& row, std::ostream* os)
-{
-    *os << row.name;
-}
 
 class SameFile : public testing::TestWithParam<SameFileCase> {};
 
@@ -278,8 +345,7 @@ const SameFileCase same_file_cases[] = {
     {"null_device_as_both_is_no_regular_file", "/dev/null", false, "/dev/null"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Eolstrip, SameFile, testing::ValuesIn(same_file_cases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_ROWS(SameFile, same_file_cases);
 
 // Inputs of several blocks: random ones, and ones that put a CR on the last
 // byte of a block, where a regular file on standard input ends each read.
@@ -301,11 +367,6 @@ struct RouteCase {
     const char* name;
     bool from_file;  // standard input a regular file, else a pipe
 };
-
-void PrintTo(const RouteCase& row, std::ostream* os)
-{
-    *os << row.name;
-}
 
 class LongInput : public testing::TestWithParam<RouteCase> {};
 
@@ -331,8 +392,7 @@ TEST_P(LongInput, AgreesWithThePlainRule)
 
 const RouteCase route_cases[] = {{"through_a_pipe", false}, {"from_a_regular_file", true}};
 
-INSTANTIATE_TEST_SUITE_P(Eolstrip, LongInput, testing::ValuesIn(route_cases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_ROWS(LongInput, route_cases);
 
 // The peak resident memory of a running process, in KiB.
 long peak_kib(pid_t pid)
