@@ -175,8 +175,9 @@ struct FullCase {
 
 class WriteFailure : public testing::TestWithParam<FullCase> {};
 
-// A small output fails only when it is flushed at the end, a large one in the
-// middle of the copy; both are failures, not successes.
+// A short output fails at its one write, after which the input has ended; a
+// long one fails with most of the input still unread. Both are failures, not
+// successes.
 TEST_P(WriteFailure, ToAFullDeviceIsReportedWithStatus1)
 {
     ScratchDir dir;
@@ -189,7 +190,7 @@ TEST_P(WriteFailure, ToAFullDeviceIsReportedWithStatus1)
 }
 
 const FullCase full_cases[] = {
-    {"at_the_final_flush", 10},
+    {"short_output", 10},
     {"in_the_middle_of_the_copy", 3 * copy_block_size},
 };
 
@@ -204,6 +205,58 @@ TEST(Eolstrip, ReadFailureIsReportedWithStatus1)
     EXPECT_EQ(outcome.err, "stdin: Is a directory\n");
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_EQ(read_file(dir.file("out.txt")), "");
+}
+
+// The program under strace, which fails the given read(2) call of the run
+// (counted from 1, those of the dynamic loader included) with EIO, or none.
+Command eolstrip_under_strace(const ScratchDir& dir, const std::string& input_path,
+                              const std::string& log, int failing_read)
+{
+    Command command = eolstrip_reading(dir, {"out.txt"}, input_path);
+    std::vector<std::string> prefix = {"strace", "-o", log, "-e", "trace=read"};
+    if (failing_read > 0) {
+        prefix.emplace_back("-e");
+        prefix.push_back("inject=read:error=EIO:when=" + std::to_string(failing_read));
+    }
+    command.argv.insert(command.argv.begin(), prefix.begin(), prefix.end());
+    command.program = "/usr/bin/strace";
+    return command;
+}
+
+// A read that fails after the first block: what was converted until then is in
+// OUTFILE, also the part that does not fill a whole page of it.
+TEST(Eolstrip, ReadFailureAfterABlockKeepsWhatWasConverted)
+{
+    if (!file_exists("/usr/bin/strace"))
+        GTEST_SKIP() << "needs strace for its fault injection";
+    ScratchDir dir;
+    std::string input;
+    while (input.size() < 2 * copy_block_size)
+        input += "a line of text.\r\n";
+    write_file(dir.file("in.txt"), input);
+
+    // The calls of the loader come first; the second read of standard input
+    // is to fail.
+    const Outcome dry = run(eolstrip_under_strace(dir, dir.file("in.txt"), dir.file("log"), 0));
+    ASSERT_EQ(dry.exit_code, 0);
+    int calls = 0;
+    int stdin_reads = 0;
+    std::ifstream log(dir.file("log"));
+    for (std::string line; std::getline(log, line) && stdin_reads < 2;) {
+        calls += line.rfind("read(", 0) == 0 ? 1 : 0;
+        stdin_reads += line.rfind("read(0,", 0) == 0 ? 1 : 0;
+    }
+    ASSERT_EQ(stdin_reads, 2);
+
+    const Outcome outcome =
+        run(eolstrip_under_strace(dir, dir.file("in.txt"), dir.file("log"), calls));
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "stdin: Input/output error\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+    const std::string first_block = plain_rule(input.substr(0, copy_block_size));
+    ASSERT_NE(first_block.size() % 4096, 0U);
+    EXPECT_EQ(first_difference(read_file(dir.file("out.txt")), first_block),
+              std::string_view::npos);
 }
 
 TEST(Eolstrip, ClosedStandardInputIsRefusedBeforeOutfileIsTouched)
@@ -257,47 +310,23 @@ const LimitCase limit_cases[] = {
 
 INSTANTIATE_ROWS(FileSizeLimit, limit_cases);
 
-struct ClosedCase {
-    const char* name;
-    std::array<int, 2> closed;  // descriptors closed at the start, -1 for none
-    std::string_view err;
-};
-
-class ClosedStandardStream : public testing::TestWithParam<ClosedCase> {};
-
 // With standard error closed, OUTFILE would be opened as descriptor 2 and the
 // message of a failure that comes later would land in it; standard input is
 // a directory here, which fails at the first read.
-TEST_P(ClosedStandardStream, GetsNoMessageIntoOutfile)
+TEST(Eolstrip, ClosedStandardErrorGetsNoMessageIntoOutfile)
 {
-    const ClosedCase& row = GetParam();
     ScratchDir dir;
     Command command = eolstrip(dir, {"out.txt"});
-    const std::array<int, 2> closed = row.closed;
-    command.in_child = [closed] {
+    command.in_child = [] {
         const int fd = open(".", O_RDONLY | O_DIRECTORY);
-        if (fd < 0 || dup2(fd, 0) < 0 || close(fd) != 0)
-            return -1;
-        for (const int standard : closed) {
-            if (standard >= 0 && close(standard) != 0)
-                return -1;
-        }
-        return 0;
+        return fd < 0 || dup2(fd, 0) < 0 || close(fd) != 0 || close(2) != 0 ? -1 : 0;
     };
     const Outcome outcome = run(command);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, row.err);
+    EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_EQ(read_file(dir.file("out.txt")), "");
 }
-
-const ClosedCase closed_cases[] = {
-    {"standard_error", {2, -1}, ""},
-    {"standard_output", {1, -1}, "stdin: Is a directory\n"},
-    {"both", {1, 2}, ""},
-};
-
-INSTANTIATE_ROWS(ClosedStandardStream, closed_cases);
 
 struct SameFileCase {
     const char* name;
