@@ -7,7 +7,8 @@
 constexpr size_t copy_block_size = size_t{256} * 1024;
 
 // Copies everything that can be read from in_fd to out_fd, dropping the CR of
-// every CR LF pair, with one write(2) for each block read. Returns true when
+// every CR LF pair, with one write(2) for each block read, of the whole pages
+// of output that it has (the rest goes with the next). Returns true when
 // the input has ended and all of it is written; otherwise false after perror
 // with "stdin" for a failed read or with out_name for a failed write. out_fd
 // stays open in every case.
