@@ -176,9 +176,11 @@ const StripKernel kernels[] = {
     {"plain", strip_crlf_plain, true},
     {"portable", strip_crlf_portable, true},
 #if defined(__x86_64__)
-    {"sse2", strip_with<sse2_loop>, cpu_runs([] { return __builtin_cpu_supports("sse2") != 0; })},
-    {"avx2", strip_with<avx2_loop>, cpu_runs([] { return __builtin_cpu_supports("avx2") != 0; })},
-    {"avx512vbmi2", strip_with<avx512_loop>, cpu_runs([] {
+    {"sse2", strip_with<sse2_loop>,
+     cpu_runs([]() -> bool { return __builtin_cpu_supports("sse2"); })},
+    {"avx2", strip_with<avx2_loop>,
+     cpu_runs([]() -> bool { return __builtin_cpu_supports("avx2"); })},
+    {"avx512vbmi2", strip_with<avx512_loop>, cpu_runs([]() -> bool {
          return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") &&
                 __builtin_cpu_supports("popcnt");
      })},
