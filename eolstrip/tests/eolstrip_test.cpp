@@ -214,6 +214,10 @@ Command eolstrip_under_strace(const ScratchDir& dir, const std::string& input_pa
 {
     Command command = eolstrip_reading(dir, {"out.txt"}, input_path);
     std::vector<std::string> prefix = {"strace", "-o", log, "-e", "trace=read"};
+#ifdef ACCTKIT_SANITIZED
+    // The leak checker refuses to run under a tracer.
+    prefix.insert(prefix.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0"});
+#endif
     if (failing_read > 0) {
         prefix.emplace_back("-e");
         prefix.push_back("inject=read:error=EIO:when=" + std::to_string(failing_read));
