@@ -10,15 +10,16 @@
 
 namespace {
 
-// The output goes out in whole multiples of this many bytes but for the
-// last write, so that every write begins on a page of the file: a write that
-// begins or ends inside a page costs some file systems more time in the
-// kernel than the whole conversion takes. The bytes beyond the last whole
-// unit wait at the start of out_block for the next block.
-constexpr size_t write_unit = 4096;
+// The output goes out in whole units of the block size, at multiples of it
+// in the file, but for the last write: ext4 with large folios spends about a
+// seventh more kernel time on writes of other sizes or places, more than the
+// whole conversion takes. Converted bytes wait in out_buffer until they make
+// a unit; they move back to its front only when the next block might not fit
+// behind them, once in a few blocks.
+constexpr size_t write_unit = copy_block_size;
 
 char in_block[copy_block_size];
-char out_block[write_unit + copy_block_size + 1];
+char out_buffer[4 * copy_block_size + 2];
 
 // Writes all of bytes to fd, going on after a short write. Returns true, or
 // false after perror(name).
@@ -48,30 +49,47 @@ bool read_block(int fd, size_t& got)
     return true;
 }
 
+// Writes the whole units of the output waiting in out_buffer from pending to
+// filled, or all of it, and moves pending past what it wrote. Returns true,
+// or false after perror(name).
+bool write_waiting(int fd, const char* name, size_t& pending, size_t filled, bool all)
+{
+    size_t size = filled - pending;
+    if (!all)
+        size -= size % write_unit;
+    if (!write_all(fd, name, std::string_view(out_buffer + pending, size)))
+        return false;
+    pending += size;
+    return true;
+}
+
 }  // namespace
 
 bool copy_stripping_crlf(int in_fd, int out_fd, const char* out_name)
 {
     const strip_kernel strip = fastest_strip_kernel();
     bool held_cr = false;
-    size_t waiting = 0;  // converted bytes at the start of out_block, fewer than write_unit
+    size_t pending = 0;  // out_buffer from pending to filled waits to be written
+    size_t filled = 0;
     for (;;) {
         size_t got = 0;
         if (!read_block(in_fd, got)) {
             // What was converted is written all the same.
-            (void)write_all(out_fd, out_name, std::string_view(out_block, waiting));
+            (void)write_waiting(out_fd, out_name, pending, filled, true);
             return false;
         }
         if (got == 0)
             break;
-        const size_t size =
-            waiting + strip(std::string_view(in_block, got), out_block + waiting, held_cr);
-        const size_t whole = size - size % write_unit;
-        if (!write_all(out_fd, out_name, std::string_view(out_block, whole)))
+        // A block gives at most got + 1 bytes, and the end of the input one more.
+        if (filled + got + 2 > sizeof out_buffer) {
+            std::memmove(out_buffer, out_buffer + pending, filled - pending);
+            filled -= pending;
+            pending = 0;
+        }
+        filled += strip(std::string_view(in_block, got), out_buffer + filled, held_cr);
+        if (!write_waiting(out_fd, out_name, pending, filled, false))
             return false;
-        waiting = size - whole;
-        std::memmove(out_block, out_block + whole, waiting);
     }
-    waiting += flush_held_cr(out_block + waiting, held_cr);
-    return write_all(out_fd, out_name, std::string_view(out_block, waiting));
+    filled += flush_held_cr(out_buffer + filled, held_cr);
+    return write_waiting(out_fd, out_name, pending, filled, true);
 }

@@ -228,7 +228,7 @@ Command eolstrip_under_strace(const ScratchDir& dir, const std::string& input_pa
 }
 
 // A read that fails after the first block: what was converted until then is in
-// OUTFILE, also the part that does not fill a whole page of it.
+// OUTFILE, also the part still waiting to be written in whole units.
 TEST(Eolstrip, ReadFailureAfterABlockKeepsWhatWasConverted)
 {
     if (!file_exists("/usr/bin/strace"))
@@ -258,7 +258,7 @@ TEST(Eolstrip, ReadFailureAfterABlockKeepsWhatWasConverted)
     EXPECT_EQ(outcome.err, "stdin: Input/output error\n");
     EXPECT_EQ(outcome.exit_code, 1);
     const std::string first_block = plain_rule(input.substr(0, copy_block_size));
-    ASSERT_NE(first_block.size() % 4096, 0U);
+    ASSERT_LT(first_block.size(), copy_block_size);
     EXPECT_EQ(first_difference(read_file(dir.file("out.txt")), first_block),
               std::string_view::npos);
 }
