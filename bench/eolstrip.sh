@@ -1,94 +1,179 @@
 #!/usr/bin/env bash
-# Times eolstrip against cat and dd, and where installed dos2unix and tr -d '\r',
-# on the same 1 GiB CR LF text file, each writing a new file in one directory.
-#   bench/eolstrip.sh [PROGRAM] [REPETITIONS]
-# PROGRAM defaults to build/bin/eolstrip, REPETITIONS to 7 (the best run counts).
-# The input is made once and kept as build/bench-eolstrip/crlf-1g.txt; set
-# EOLSTRIP_BENCH_DIR for another folder. Peak memory needs GNU time
-# (scripts/setup --bench installs it and dos2unix).
+# Times eolstrip against the floor of a copy that changes bytes: a plain read(2)/write(2) loop
+# with eolstrip's 256 KiB blocks (built here from a few lines of C) and dd bs=256K. (cat is no
+# floor: it copies inside the kernel where it can and changes nothing.)
+#   bench/eolstrip.sh [PROGRAM] [RUNS]
+# PROGRAM defaults to build/bin/eolstrip, RUNS to 15. Each of three 1 GiB inputs (short CR LF
+# lines, long CR LF lines, LF lines without CR) is copied with the output on tmpfs and on disk;
+# the tools take turns within each run, and the medians count. dos2unix (scripts/setup --bench
+# installs it and GNU time) is timed on the short lines. The inputs are made once and kept in
+# build/bench-eolstrip (EOLSTRIP_BENCH_DIR), which is also the disk folder; EOLSTRIP_BENCH_TMPFS
+# (default /dev/shm) is the tmpfs one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 program=$(realpath "${1:-build/bin/eolstrip}")
-reps=${2:-7}
-dir=${EOLSTRIP_BENCH_DIR:-build/bench-eolstrip}
-input=$dir/crlf-1g.txt
-output=$dir/out.txt
+runs=${2:-15}
+dir=$(realpath -m "${EOLSTRIP_BENCH_DIR:-build/bench-eolstrip}")
+tmpfs=${EOLSTRIP_BENCH_TMPFS:-/dev/shm}
 [ -x "$program" ] || { echo "no program at $program: build first" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "GNU time is missing: run scripts/setup --bench" >&2; exit 1; }
 mkdir -p "$dir"
+work=$(mktemp -d "$tmpfs/eolstrip-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
 
-# Lines of 0 to 120 characters of word-like text with CR LF ends, made from a
-# fixed seed into a block of exactly 1 MiB that is repeated 1024 times.
-if [ ! -f "$input" ] || [ "$(stat -c %s "$input")" -ne 1073741824 ]; then
-  echo "making $input"
-  awk 'BEGIN {
-    srand(1); size = 1048576; total = 0
-    while (1) {
-      n = int(rand() * 121); line = ""
-      while (length(line) < n)
-        line = line sprintf("%c", rand() < 0.15 ? 32 : 97 + int(rand() * 26))
-      if (total + n + 2 > size - 130) break
-      printf "%s\r\n", line; total += n + 2
+fs_type() { df -T "$1" | awk 'NR == 2 { print $2 }'; }
+[ "$(fs_type "$tmpfs")" = tmpfs ] || echo "warning: $tmpfs is $(fs_type "$tmpfs"), not tmpfs" >&2
+
+# The floor: the same read and write loop as eolstrip, without the conversion.
+cat > "$work/copy.c" <<'EOF'
+#include <fcntl.h>
+#include <unistd.h>
+static char block[256 * 1024];
+int main(int argc, char **argv)
+{
+    int out = open(argv[argc - 1], O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    ssize_t got;
+    if (out < 0)
+        return 1;
+    while ((got = read(0, block, sizeof block)) > 0) {
+        for (ssize_t done = 0, n; done < got; done += n)
+            if ((n = write(out, block + done, (size_t)(got - done))) < 0)
+                return 1;
     }
-    line = ""; while (length(line) < size - total - 2) line = line "x"
-    printf "%s\r\n", line
-  }' > "$dir/block.txt"
-  for _ in $(seq 1024); do cat "$dir/block.txt"; done > "$input.part"
-  mv "$input.part" "$input"
-  rm -f "$dir/block.txt"
-fi
-cat "$input" > /dev/null  # into the page cache, so that every tool reads from memory
+    return got < 0 || close(out) != 0;
+}
+EOF
+cc -O2 -o "$work/copy" "$work/copy.c"
 
-# Runs one command with the input on standard input; sets seconds and peak_kb.
+# Makes dir/NAME.txt, 1 GiB: a 1 MiB block of lines of MIN to MAX bytes of word-like text, each
+# ending in END, repeated 1024 times (the last line pads the block).
+make_input() {
+  local name=$1 min=$2 max=$3 end=$4 file=$dir/$1.txt
+  [ -f "$file" ] && [ "$(stat -c %s "$file")" -eq 1073741824 ] && return
+  echo "making $file" >&2
+  awk -v min="$min" -v max="$max" -v end="$end" 'BEGIN {
+    srand(1); size = 1048576; total = 0; e = length(end)
+    for (i = 0; i < 4096; i++) word = word sprintf("%c", rand() < 0.15 ? 32 : 97 + int(rand() * 26))
+    while (1) {
+      n = min + int(rand() * (max - min + 1)) - e
+      if (total + n + e > size - max - e) break
+      line = ""
+      while (length(line) < n) line = line substr(word, 1 + int(rand() * 2048), n - length(line))
+      printf "%s%s", line, end; total += n + e
+    }
+    line = ""; while (length(line) < size - total - e) line = line "x"
+    printf "%s%s", line, end
+  }' > "$dir/block.txt"
+  for _ in $(seq 1024); do cat "$dir/block.txt"; done > "$file.part"
+  mv "$file.part" "$file"
+  rm -f "$dir/block.txt"
+}
+make_input short-crlf 58 68 $'\r\n'
+make_input long-crlf 4096 65536 $'\r\n'
+make_input no-cr 58 68 $'\n'
+
+# Runs one tool with input on standard input, writing out; appends "wall user sys peak_kb" to log.
 measure() {
-  rm -f "$output"
+  local log=$1 input=$2 out=$3; shift 3
+  rm -f "$out"
   sync
   local start end
   start=$(date +%s%N)
-  /usr/bin/time -f %M -o "$dir/time.txt" "$@" < "$input"
+  /usr/bin/time -f '%U %S %M' -o "$work/time.txt" "$@" "$out" < "$input"
   end=$(date +%s%N)
-  seconds=$(awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }')
-  peak_kb=$(tail -n 1 "$dir/time.txt")
+  echo "$(awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }') $(cat "$work/time.txt")" >> "$log"
 }
 
-declare -A best peak
-# Takes the best time and the highest peak of the repetitions of one tool.
-bench() {
-  local name=$1; shift
-  for _ in $(seq "$reps"); do
-    measure "$@"
-    if [ -z "${best[$name]:-}" ] || awk -v a="$seconds" -v b="${best[$name]}" 'BEGIN { exit !(a < b) }'; then
-      best[$name]=$seconds
-    fi
-    if [ "$peak_kb" -gt "${peak[$name]:-0}" ]; then
-      peak[$name]=$peak_kb
-    fi
+median() { sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+column_median() { awk -v c="$2" '{ print $c }' "$1" | median; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+verdict() { awk -v r="$1" -v bar="$2" -v up="$3" 'BEGIN { print ((up ? r >= bar : r <= bar) ? "ok" : "MISSED") }'; }
+
+tools=(floor dd eolstrip)
+
+echo "program: $program; $runs runs of each tool, alternated; medians"
+echo "tmpfs folder: $tmpfs ($(fs_type "$tmpfs")); disk folder: $dir ($(fs_type "$dir"))"
+printf '%-11s %-6s %-9s %8s %7s %7s %9s %8s\n' input fs tool wall_s user_s sys_s peak_KB ratio
+declare -A result
+for input in short-crlf long-crlf no-cr; do
+  in_file=$dir/$input.txt
+  cat "$in_file" > /dev/null  # into the page cache, so that every tool reads from memory
+  "$program" "$work/check.txt" < "$in_file"
+  cmp -s "$work/check.txt" <(tr -d '\r' < "$in_file") ||
+    { echo "eolstrip output differs from tr -d '\\r' on $input" >&2; exit 1; }
+  rm -f "$work/check.txt"
+  for place in tmpfs disk; do
+    [ "$place" = tmpfs ] && out=$work/out.txt || out=$dir/out.txt
+    for tool in "${tools[@]}"; do : > "$work/$tool.log"; done
+    for run in $(seq "$runs"); do
+      # Each run starts with another tool, so that none always follows the same one.
+      for i in 0 1 2; do
+        tool=${tools[$(((run + i) % 3))]}
+        case $tool in
+          floor) measure "$work/$tool.log" "$in_file" "$out" "$work/copy" ;;
+          dd) measure "$work/$tool.log" "$in_file" "$out" sh -c 'exec dd bs=256K status=none of="$0"' ;;
+          eolstrip) measure "$work/$tool.log" "$in_file" "$out" "$program" ;;
+        esac
+      done
+    done
+    rm -f "$out"
+    floor_wall=$(column_median "$work/floor.log" 1)
+    for tool in "${tools[@]}"; do
+      log=$work/$tool.log
+      wall=$(column_median "$log" 1)
+      peak=$(awk '$4 > m { m = $4 } END { print m }' "$log")
+      printf '%-11s %-6s %-9s %8.3f %7.2f %7.2f %9d %8s\n' "$input" "$place" "$tool" "$wall" \
+        "$(column_median "$log" 2)" "$(column_median "$log" 3)" "$peak" "$(ratio "$wall" "$floor_wall")"
+      result[$input/$place/$tool]=$wall
+      [ "$tool" = eolstrip ] && result[$input/$place/peak]=$peak
+    done
   done
-  printf '%-10s best %7.3f s  peak %6d KB\n' "$name" "${best[$name]}" "${peak[$name]}"
-}
+done
 
-# cat copies file to file inside the kernel where it can (copy_file_range), so
-# dd with eolstrip's block size stands beside it as the plain read and write
-# copy through user space that eolstrip's own loop is.
-bench cat sh -c 'exec cat > "$1"' sh "$output"
-bench dd dd bs=256K status=none of="$output"
-bench eolstrip "$program" "$output"
-output_size=$(stat -c %s "$output")
-if command -v tr > /dev/null; then
-  bench tr sh -c 'exec tr -d "\r" > "$1"' sh "$output"
-  cmp -s "$output" <("$program" /dev/stdout < "$input") && same=yes || same=NO
-  echo "eolstrip output identical to tr -d '\\r': $same"
-fi
+# dos2unix converts the short lines on tmpfs, beside eolstrip again; it is slow, so fewer runs.
+dos_runs=$(((runs + 4) / 5))
 if command -v dos2unix > /dev/null; then
-  bench dos2unix sh -c 'exec dos2unix -q -n /dev/stdin "$1"' sh "$output"
+  : > "$work/dos2unix.log"; : > "$work/eolstrip-dos.log"
+  for _ in $(seq "$dos_runs"); do
+    measure "$work/dos2unix.log" "$dir/short-crlf.txt" "$work/out.txt" \
+      sh -c 'exec dos2unix -q -n /dev/stdin "$0"'
+    measure "$work/eolstrip-dos.log" "$dir/short-crlf.txt" "$work/out.txt" "$program"
+  done
+  rm -f "$work/out.txt"
+  result[dos2unix]=$(column_median "$work/dos2unix.log" 1)
+  result[eolstrip-dos]=$(column_median "$work/eolstrip-dos.log" 1)
+  printf '%-11s %-6s %-9s %8.3f   (%d runs, eolstrip beside it %.3f)\n' short-crlf tmpfs dos2unix \
+    "${result[dos2unix]}" "$dos_runs" "${result[eolstrip-dos]}"
 fi
-rm -f "$output" "$dir/time.txt"
 
-echo "input: $input ($(stat -c %s "$input") bytes; output $output_size bytes)"
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-echo "eolstrip / cat time:       $(ratio "${best[eolstrip]}" "${best[cat]}")  (bar: at most 1.25)"
-echo "eolstrip / dd time:        $(ratio "${best[eolstrip]}" "${best[dd]}")"
-[ -n "${best[tr]:-}" ] && echo "tr / eolstrip time:        $(ratio "${best[tr]}" "${best[eolstrip]}")"
-[ -n "${best[dos2unix]:-}" ] && echo "dos2unix / eolstrip time:  $(ratio "${best[dos2unix]}" "${best[eolstrip]}")  (bar: at least 5)"
-echo "eolstrip peak memory:      ${peak[eolstrip]} KB  (bar: under 8192 KB)"
+# The peak memory of a run on 1 MiB, against those on 1 GiB above.
+head -c 1048576 "$dir/short-crlf.txt" > "$work/small.txt"
+: > "$work/small.log"
+measure "$work/small.log" "$work/small.txt" "$work/out.txt" "$program"
+small_peak=$(awk '{ print $4 }' "$work/small.log")
+
+echo
+echo "goals (eolstrip / floor, medians):"
+check() {
+  local what=$1 value=$2 bar=$3 up=${4:-0}
+  printf '  %-44s %7s  (bar: %s %s)  %s\n' "$what" "$value" "$([ "$up" = 1 ] && echo '>=' || echo '<=')" \
+    "$bar" "$(verdict "$value" "$bar" "$up")"
+}
+r() { ratio "${result[$1/$2/eolstrip]}" "${result[$1/$2/floor]}"; }
+check "short CR LF lines, output on tmpfs" "$(r short-crlf tmpfs)" 1.15
+check "short CR LF lines, output on disk" "$(r short-crlf disk)" 1.25
+for input in long-crlf no-cr; do
+  for place in tmpfs disk; do
+    check "$input, output on $place" "$(r $input $place)" 1.05
+  done
+done
+echo "  (against dd: short lines $(ratio "${result[short-crlf/tmpfs/eolstrip]}" "${result[short-crlf/tmpfs/dd]}") on tmpfs, $(ratio "${result[short-crlf/disk/eolstrip]}" "${result[short-crlf/disk/dd]}") on disk)"
+[ -n "${result[dos2unix]:-}" ] &&
+  check "dos2unix / eolstrip, short lines on tmpfs" "$(ratio "${result[dos2unix]}" "${result[eolstrip-dos]}")" 5 1
+peak_max=0
+for key in "${!result[@]}"; do
+  case $key in */peak) [ "${result[$key]}" -gt "$peak_max" ] && peak_max=${result[$key]} ;; esac
+done
+check "eolstrip peak memory, KB (1 GiB inputs)" "$peak_max" 8191
+echo "  eolstrip peak memory on 1 MiB: $small_peak KB, on 1 GiB: $peak_max KB"

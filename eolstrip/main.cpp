@@ -2,12 +2,47 @@
 // into LF.
 
 #include "copy_input.h"
-#include "same_file.h"
-#include "usage.h"
+#include "standard_descriptors.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+
+namespace {
+
+// Writes the usage text, naming the program prog as it was called, to
+// standard output. Returns 1, the exit status of a wrong command line.
+int Usage(const char* prog)
+{
+    // The status says what went wrong whether or not the text gets out.
+    (void)std::printf("Usage: %s OUTFILE\n", prog);
+    (void)std::fputs("\nCopy stdin to OUTFILE replacing crlf by lf.\n", stdout);
+    return 1;
+}
+
+// Tells in same whether standard input and the file at path are one regular
+// file (same device and inode, links followed), which opening path for
+// writing would empty. Returns false after perror("stdin") when standard
+// input cannot be examined, a closed one included.
+bool input_is_output(const char* path, bool& same)
+{
+    struct stat in {};
+    if (fstat(STDIN_FILENO, &in) != 0) {
+        std::perror("stdin");
+        return false;
+    }
+    // A path that cannot be examined is left to the open that follows,
+    // which reports it.
+    struct stat out {};
+    same = stat(path, &out) == 0 && S_ISREG(in.st_mode) && in.st_dev == out.st_dev &&
+           in.st_ino == out.st_ino;
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -17,26 +52,35 @@ int main(int argc, char* argv[])
     const char* out_name = argv[1];
 
     // Opening OUTFILE empties it, so a standard input that is OUTFILE itself
-    // is refused before that.
-    const int same = input_is_output(STDIN_FILENO, out_name);
-    if (same < 0) {
-        std::perror("stdin");
+    // is refused before that. A closed standard input fails here too, and
+    // stays closed: it is an input that cannot be read, not an empty one.
+    bool same = false;
+    if (!input_is_output(out_name, same))
         return 1;
-    }
-    if (same > 0) {
+    if (same) {
         (void)std::fprintf(stderr, "%s: %s: input file is output file\n", prog, out_name);
         return 1;
     }
 
-    FILE* out = std::fopen(out_name, "wb");
-    if (out == nullptr) {
+    // With standard output or error closed, OUTFILE would take its number and
+    // receive the messages. Past a file-size limit, a write is to fail with
+    // EFBIG and be reported instead of killing the program.
+    if (!open_standard_descriptors())
+        return 1;
+    if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
+        std::perror("signal");
+        return 1;
+    }
+
+    const int out = open(out_name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (out < 0) {
         (void)std::printf("Can't open %s for writing\n", out_name);
         return Usage(prog);
     }
-    int status = copy_stripping_crlf(STDIN_FILENO, out, out_name) == 0 ? 0 : 1;
-    if (std::fclose(out) != 0 && status == 0) {
+    bool copied = copy_stripping_crlf(STDIN_FILENO, out, out_name);
+    if (close(out) != 0 && copied) {
         std::perror(out_name);
-        status = 1;
+        copied = false;
     }
-    return status;
+    return copied ? 0 : 1;
 }

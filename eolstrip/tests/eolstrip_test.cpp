@@ -1,9 +1,11 @@
 #include "copy_input.h"
 #include "plain_rule.h"
 #include "process.h"
+#include "rows.h"
 #include "scratch.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@ namespace {
 
 using namespace std::string_literals;
 using namespace std::string_view_literals;
+using rows::PrintTo;
 
 std::string usage_text(const std::string& prog)
 {
@@ -88,11 +91,6 @@ struct RunCase {
     std::optional<std::string_view> file{};  // out.txt after the run, or none at all
     mode_t mode = 0644;
 };
-
-void PrintTo(const RunCase& row, std::ostream* os)
-{
-    *os << row.name;
-}
 
 class Run : public testing::TestWithParam<RunCase> {};
 
@@ -168,23 +166,18 @@ const RunCase run_cases[] = {
      .status = 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Eolstrip, Run, testing::ValuesIn(run_cases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_ROWS(Run, run_cases);
 
 struct FullCase {
     const char* name;
     size_t size;
 };
 
-void PrintTo(const FullCase& row, std::ostream* os)
-{
-    *os << row.name;
-}
-
 class WriteFailure : public testing::TestWithParam<FullCase> {};
 
-// A small output fails only when it is flushed at the end, a large one in the
-// middle of the copy; both are failures, not successes.
+// A short output fails at its one write, after which the input has ended; a
+// long one fails with most of the input still unread. Both are failures, not
+// successes.
 TEST_P(WriteFailure, ToAFullDeviceIsReportedWithStatus1)
 {
     ScratchDir dir;
@@ -197,12 +190,11 @@ TEST_P(WriteFailure, ToAFullDeviceIsReportedWithStatus1)
 }
 
 const FullCase full_cases[] = {
-    {"at_the_final_flush", 10},
+    {"short_output", 10},
     {"in_the_middle_of_the_copy", 3 * copy_block_size},
 };
 
-INSTANTIATE_TEST_SUITE_P(Eolstrip, WriteFailure, testing::ValuesIn(full_cases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_ROWS(WriteFailure, full_cases);
 
 TEST(Eolstrip, ReadFailureIsReportedWithStatus1)
 {
@@ -213,6 +205,62 @@ TEST(Eolstrip, ReadFailureIsReportedWithStatus1)
     EXPECT_EQ(outcome.err, "stdin: Is a directory\n");
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_EQ(read_file(dir.file("out.txt")), "");
+}
+
+// The program under strace, which fails the given read(2) call of the run
+// (counted from 1, those of the dynamic loader included) with EIO, or none.
+Command eolstrip_under_strace(const ScratchDir& dir, const std::string& input_path,
+                              const std::string& log, int failing_read)
+{
+    Command command = eolstrip_reading(dir, {"out.txt"}, input_path);
+    std::vector<std::string> prefix = {"strace", "-o", log, "-e", "trace=read"};
+#ifdef ACCTKIT_SANITIZED
+    // The leak checker refuses to run under a tracer.
+    prefix.insert(prefix.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0"});
+#endif
+    if (failing_read > 0) {
+        prefix.emplace_back("-e");
+        prefix.push_back("inject=read:error=EIO:when=" + std::to_string(failing_read));
+    }
+    command.argv.insert(command.argv.begin(), prefix.begin(), prefix.end());
+    command.program = "/usr/bin/strace";
+    return command;
+}
+
+// A read that fails after the first block: what was converted until then is in
+// OUTFILE, also the part still waiting to be written in whole units.
+TEST(Eolstrip, ReadFailureAfterABlockKeepsWhatWasConverted)
+{
+    if (!file_exists("/usr/bin/strace"))
+        GTEST_SKIP() << "needs strace for its fault injection";
+    ScratchDir dir;
+    std::string input;
+    while (input.size() < 2 * copy_block_size)
+        input += "a line of text.\r\n";
+    write_file(dir.file("in.txt"), input);
+
+    // The calls of the loader come first; the second read of standard input
+    // is to fail.
+    const Outcome dry = run(eolstrip_under_strace(dir, dir.file("in.txt"), dir.file("log"), 0));
+    ASSERT_EQ(dry.exit_code, 0);
+    int calls = 0;
+    int stdin_reads = 0;
+    std::ifstream log(dir.file("log"));
+    for (std::string line; std::getline(log, line) && stdin_reads < 2;) {
+        calls += line.rfind("read(", 0) == 0 ? 1 : 0;
+        stdin_reads += line.rfind("read(0,", 0) == 0 ? 1 : 0;
+    }
+    ASSERT_EQ(stdin_reads, 2);
+
+    const Outcome outcome =
+        run(eolstrip_under_strace(dir, dir.file("in.txt"), dir.file("log"), calls));
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "stdin: Input/output error\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+    const std::string first_block = plain_rule(input.substr(0, copy_block_size));
+    ASSERT_LT(first_block.size(), copy_block_size);
+    EXPECT_EQ(first_difference(read_file(dir.file("out.txt")), first_block),
+              std::string_view::npos);
 }
 
 TEST(Eolstrip, ClosedStandardInputIsRefusedBeforeOutfileIsTouched)
@@ -227,17 +275,69 @@ TEST(Eolstrip, ClosedStandardInputIsRefusedBeforeOutfileIsTouched)
     EXPECT_FALSE(file_exists(dir.file("out.txt")));
 }
 
+struct LimitCase {
+    const char* name;
+    std::string input;
+    rlim_t limit;  // bytes
+};
+
+class FileSizeLimit : public testing::TestWithParam<LimitCase> {};
+
+// Past the limit the kernel would stop the program with SIGXFSZ, its default
+// action, and leave no word of why; a failed write is reported instead. The
+// file keeps the output up to the limit.
+TEST_P(FileSizeLimit, IsAWriteFailureWithStatus1)
+{
+    const LimitCase& row = GetParam();
+    ScratchDir dir;
+    Command command = eolstrip(dir, {"out.txt"});
+    command.input = row.input;
+    const rlim_t limit = row.limit;
+    command.in_child = [limit] {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        const rlimit size{limit, limit};
+        return sigaction(SIGXFSZ, &action, nullptr) != 0 || setrlimit(RLIMIT_FSIZE, &size) != 0;
+    };
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "out.txt: File too large\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(read_file(dir.file("out.txt")), plain_rule(row.input).substr(0, limit));
+}
+
+const LimitCase limit_cases[] = {
+    {"in_the_middle_of_the_copy", std::string(3 * copy_block_size, 'x') + "\r\n", 100000},
+    {"on_the_cr_held_to_the_end", std::string(1000, 'x') + "\r\n\r", 1001},
+};
+
+INSTANTIATE_ROWS(FileSizeLimit, limit_cases);
+
+// With standard error closed, OUTFILE would be opened as descriptor 2 and the
+// message of a failure that comes later would land in it; standard input is
+// a directory here, which fails at the first read.
+TEST(Eolstrip, ClosedStandardErrorGetsNoMessageIntoOutfile)
+{
+    ScratchDir dir;
+    Command command = eolstrip(dir, {"out.txt"});
+    command.in_child = [] {
+        const int fd = open(".", O_RDONLY | O_DIRECTORY);
+        return fd < 0 || dup2(fd, 0) < 0 || close(fd) != 0 || close(2) != 0 ? -1 : 0;
+    };
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(read_file(dir.file("out.txt")), "");
+}
+
 struct SameFileCase {
     const char* name;
     const char* outfile;
     bool refused = true;
     const char* input = "notes.txt";  // standard input, in the scratch dir unless absolute
 };
-
-void PrintTo(const SameFileCase& row, std::ostream* os)
-{
-    *os << row.name;
-}
 
 class SameFile : public testing::TestWithParam<SameFileCase> {};
 
@@ -278,8 +378,7 @@ const SameFileCase same_file_cases[] = {
     {"null_device_as_both_is_no_regular_file", "/dev/null", false, "/dev/null"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Eolstrip, SameFile, testing::ValuesIn(same_file_cases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_ROWS(SameFile, same_file_cases);
 
 // Inputs of several blocks: random ones, and ones that put a CR on the last
 // byte of a block, where a regular file on standard input ends each read.
@@ -301,11 +400,6 @@ struct RouteCase {
     const char* name;
     bool from_file;  // standard input a regular file, else a pipe
 };
-
-void PrintTo(const RouteCase& row, std::ostream* os)
-{
-    *os << row.name;
-}
 
 class LongInput : public testing::TestWithParam<RouteCase> {};
 
@@ -331,8 +425,7 @@ TEST_P(LongInput, AgreesWithThePlainRule)
 
 const RouteCase route_cases[] = {{"through_a_pipe", false}, {"from_a_regular_file", true}};
 
-INSTANTIATE_TEST_SUITE_P(Eolstrip, LongInput, testing::ValuesIn(route_cases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_ROWS(LongInput, route_cases);
 
 // The peak resident memory of a running process, in KiB.
 long peak_kib(pid_t pid)

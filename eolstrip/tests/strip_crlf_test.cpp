@@ -1,27 +1,37 @@
 #include "plain_rule.h"
+#include "rows.h"
 #include "strip_crlf.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
+#include <cstring>
 #include <string>
 #include <vector>
 
+using rows::PrintTo;  // for StripKernel, which is declared outside any namespace
+
 namespace {
 
-// Feeds input to strip_crlf in blocks of the given sizes, the rest as one
+using namespace std::string_view_literals;
+using rows::PrintTo;
+
+// Feeds input to the kernel in blocks of the given sizes, the rest as one
 // last block, then ends it. Each block gets an output buffer of exactly the
 // promised size, so that the address sanitizer catches a write beyond it.
-std::string strip_in_blocks(std::string_view input, const std::vector<size_t>& sizes)
+std::string strip_in_blocks(strip_kernel strip, std::string_view input,
+                            const std::vector<size_t>& sizes)
 {
     std::string out;
     bool held_cr = false;
     size_t at = 0;
     auto feed = [&](size_t size) {
-        const auto buffer = std::make_unique<char[]>(size + 1);
-        const size_t written = strip_crlf(input.substr(at, size), buffer.get(), held_cr);
-        out.append(buffer.get(), written);
+        std::vector<char> buffer(size + 1);
+        const size_t written = strip(input.substr(at, size), buffer.data(), held_cr);
+        out.append(buffer.data(), written);
         at += size;
     };
     for (size_t size : sizes)
@@ -33,22 +43,158 @@ std::string strip_in_blocks(std::string_view input, const std::vector<size_t>& s
     return out;
 }
 
+// Runs the kernel on one block at out, with held_cr as given before it, and
+// checks the bytes it gives and the CR it holds against the plain rule.
+void expect_rule(strip_kernel strip, std::string_view in, char* out, bool held_before)
+{
+    bool held_cr = held_before;
+    const std::string written(out, strip(in, out, held_cr));
+    const std::string whole = (held_before ? "\r" : "") + std::string(in);
+    const bool ends_in_cr = !whole.empty() && whole.back() == '\r';
+    ASSERT_EQ(held_cr, ends_in_cr) << in.size() << " bytes, CR held before: " << held_before;
+    ASSERT_EQ(written + (held_cr ? "\r" : ""), plain_rule(whole))
+        << in.size() << " bytes, CR held before: " << held_before;
+}
+
+// Bytes dense in CR, LF, NUL and 0xFF, the same every run.
+std::string dense_bytes(size_t size)
+{
+    std::mt19937 rng(4099);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same inputs every run
+    return cr_heavy_bytes(rng, size);
+}
+
+class Kernel : public testing::TestWithParam<StripKernel> {
+  protected:
+    void SetUp() override
+    {
+        if (!GetParam().runs_here)
+            GTEST_SKIP() << "this CPU lacks the instructions of " << GetParam().name;
+    }
+};
+
+// The vector loops change course at each multiple of their width and near
+// the end of a block: every length up to a few thousand, with input and
+// output at every alignment of a 64-byte line, every length below 300 at all
+// of them together. Bytes past the room promised for the output stay as they
+// were.
+TEST_P(Kernel, AgreesWithThePlainRuleAtEveryLengthAndAlignment)
+{
+    constexpr size_t longest = 4200;
+    constexpr size_t line = 64;
+    constexpr char untouched = '#';
+    const std::string bytes = dense_bytes(longest + line);
+    std::vector<char> out(longest + 2 * line + 1);
+    for (size_t size = 0; size <= longest; ++size) {
+        for (size_t align = 0; align < line; ++align) {
+            if (size >= 300 && align != size % line)
+                continue;
+            const std::string_view in = std::string_view(bytes).substr(align, size);
+            const size_t out_at = (align * 5 + size) % line;
+            for (const bool held : {false, true}) {
+                std::fill(out.begin(), out.end(), untouched);
+                ASSERT_NO_FATAL_FAILURE(
+                    expect_rule(GetParam().convert, in, out.data() + out_at, held));
+                const auto beyond = out.begin() + static_cast<ptrdiff_t>(out_at + size + 1);
+                ASSERT_EQ(std::count(beyond, out.end(), untouched), out.end() - beyond)
+                    << size << " bytes: written past the room";
+            }
+        }
+    }
+}
+
+// Pages with an inaccessible page after them: a read past the input or a
+// write past the room for the output ends the test with SIGSEGV.
+struct GuardedPages {
+    explicit GuardedPages(size_t pages) : size(pages * page)
+    {
+        void* at = mmap(nullptr, size + 2 * page, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED)
+            return;
+        base = static_cast<char*>(at);
+        if (mprotect(base, page, PROT_NONE) != 0 ||
+            mprotect(base + page + size, page, PROT_NONE) != 0) {
+            (void)munmap(base, size + 2 * page);
+            base = nullptr;
+        }
+    }
+    ~GuardedPages()
+    {
+        if (base != nullptr)
+            (void)munmap(base, size + 2 * page);
+    }
+    GuardedPages(const GuardedPages&) = delete;
+    GuardedPages& operator=(const GuardedPages&) = delete;
+
+    [[nodiscard]] char* first() const { return base + page; }
+    [[nodiscard]] char* end() const { return base + page + size; }
+
+    size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    size_t size;
+    char* base = nullptr;
+};
+
+// The input ends right before a guard page, and so does the room for the
+// output; the input also starts right after one. Besides random bytes, the
+// input is made of pairs, so that one ends every step of a vector loop.
+TEST_P(Kernel, ReadsNoByteOutsideTheInputAndWritesNoneOutsideTheRoom)
+{
+    GuardedPages in_pages(3);
+    GuardedPages out_pages(3);
+    ASSERT_NE(in_pages.base, nullptr);
+    ASSERT_NE(out_pages.base, nullptr);
+    std::string pairs;
+    while (pairs.size() < in_pages.size)
+        pairs += "\r\n";
+    for (const std::string& bytes : {dense_bytes(in_pages.size), pairs}) {
+        std::memcpy(in_pages.first(), bytes.data(), in_pages.size);
+        for (size_t size = 0; size < in_pages.size; size += size < 700 ? 1 : 61) {
+            const std::string_view at_end(in_pages.end() - size, size);
+            const std::string_view at_start(in_pages.first(), size);
+            for (const std::string_view in : {at_end, at_start}) {
+                for (const bool held : {false, true}) {
+                    ASSERT_NO_FATAL_FAILURE(
+                        expect_rule(GetParam().convert, in, out_pages.end() - size - 1, held));
+                }
+            }
+        }
+    }
+}
+
+TEST_P(Kernel, AgreesWithThePlainRuleOnRandomInputAndBlocks)
+{
+    std::mt19937 rng(20240517);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same inputs every run
+    std::uniform_int_distribution<size_t> length(0, 3000);
+    std::uniform_int_distribution<size_t> small(0, 9);
+    std::uniform_int_distribution<size_t> wide(0, 300);
+    for (int round = 0; round < 3000; ++round) {
+        const std::string input = cr_heavy_bytes(rng, length(rng));
+        std::vector<size_t> sizes(small(rng) * 4);
+        for (size_t& size : sizes)
+            size = round % 2 == 0 ? small(rng) : wide(rng);
+        ASSERT_EQ(strip_in_blocks(GetParam().convert, input, sizes), plain_rule(input))
+            << "round " << round;
+    }
+}
+
+INSTANTIATE_ROWS(Kernel, strip_kernels());
+
 struct ByteCase {
     const char* name;
     std::string_view input;
     std::string_view expected;
 };
 
-void PrintTo(const ByteCase& row, std::ostream* os)
-{
-    *os << row.name;
-}
-
 class StripCrlf : public testing::TestWithParam<ByteCase> {};
 
 TEST_P(StripCrlf, WholeInputInOneBlock)
 {
-    EXPECT_EQ(strip_in_blocks(GetParam().input, {}), GetParam().expected);
+    for (const StripKernel& kernel : strip_kernels()) {
+        if (kernel.runs_here) {
+            EXPECT_EQ(strip_in_blocks(kernel.convert, GetParam().input, {}), GetParam().expected)
+                << kernel.name;
+        }
+    }
 }
 
 // A CR at the end of one block is decided by the first byte of the next one,
@@ -56,14 +202,21 @@ TEST_P(StripCrlf, WholeInputInOneBlock)
 TEST_P(StripCrlf, SameResultWhereverTheBlocksEnd)
 {
     const std::string_view input = GetParam().input;
-    for (size_t cut = 0; cut <= input.size(); ++cut) {
-        EXPECT_EQ(strip_in_blocks(input, {cut}), GetParam().expected) << "cut at " << cut;
-        EXPECT_EQ(strip_in_blocks(input, {cut, 0}), GetParam().expected) << "cut at " << cut;
+    for (const StripKernel& kernel : strip_kernels()) {
+        if (!kernel.runs_here)
+            continue;
+        const strip_kernel strip = kernel.convert;
+        for (size_t cut = 0; cut <= input.size(); ++cut) {
+            EXPECT_EQ(strip_in_blocks(strip, input, {cut}), GetParam().expected)
+                << kernel.name << ", cut at " << cut;
+            EXPECT_EQ(strip_in_blocks(strip, input, {cut, 0}), GetParam().expected)
+                << kernel.name << ", cut at " << cut;
+        }
+        EXPECT_EQ(strip_in_blocks(strip, input, std::vector<size_t>(input.size(), 1)),
+                  GetParam().expected)
+            << kernel.name;
     }
-    EXPECT_EQ(strip_in_blocks(input, std::vector<size_t>(input.size(), 1)), GetParam().expected);
 }
-
-using namespace std::string_view_literals;
 
 const ByteCase byte_cases[] = {
     {"crlf_becomes_lf", "one\r\ntwo\r\n", "one\ntwo\n"},
@@ -77,23 +230,12 @@ const ByteCase byte_cases[] = {
     {"nul_and_high_bytes", "\0\r\n\x80\xff\r\0"sv, "\0\n\x80\xff\r\0"sv},
     {"ctrl_z_copied", "a\x1a\r\nb\x1a", "a\x1a\nb\x1a"},
     {"empty", "", ""},
+    {"every_byte_a_pair",
+     "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
+     "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n",
+     "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Bytes, StripCrlf, testing::ValuesIn(byte_cases),
-                         [](const auto& row) { return std::string(row.param.name); });
-
-TEST(StripCrlfRandom, AgreesWithThePlainRuleOnRandomInputAndBlocks)
-{
-    std::mt19937 rng(20240517);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same inputs every run
-    std::uniform_int_distribution<size_t> length(0, 300);
-    std::uniform_int_distribution<size_t> block(0, 9);
-    for (int round = 0; round < 3000; ++round) {
-        const std::string input = cr_heavy_bytes(rng, length(rng));
-        std::vector<size_t> sizes(block(rng) * 4);
-        for (size_t& size : sizes)
-            size = block(rng);
-        ASSERT_EQ(strip_in_blocks(input, sizes), plain_rule(input)) << "round " << round;
-    }
-}
+INSTANTIATE_ROWS(StripCrlf, byte_cases);
 
 }  // namespace

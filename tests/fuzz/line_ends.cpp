@@ -1,15 +1,59 @@
 // The line-end conversion of eolstrip on any bytes cut into blocks at any
-// places, against the plain per-byte rule.
+// places, through every kernel this CPU runs, against the plain per-byte
+// rule.
 
 #include "plain_rule.h"
 #include "strip_crlf.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    for (const StripKernel& kernel : strip_kernels()) {
+        if (!kernel.runs_here)
+            (void)std::fprintf(stderr, "line_ends: kernel %s skipped: not on this CPU\n",
+                               kernel.name);
+    }
+    return 0;
+}
+
+namespace {
+
+// Converts input through the kernel in blocks of the sizes in cuts, in turn.
+std::string strip_in_blocks(strip_kernel strip, std::string_view input,
+                            const std::vector<size_t>& cuts)
+{
+    std::string output;
+    std::vector<char> out(input.size() + 1);
+    bool held_cr = false;
+    size_t next = 0;
+    for (size_t i = 0; next < input.size(); ++i) {
+        const size_t length = cuts.empty() ? input.size() : cuts[i % cuts.size()];
+        const std::string_view block = input.substr(next, length);
+        next += block.size();
+        // Each block gets exactly the room promised, at the end of the
+        // buffer, so that the address sanitizer sees a write beyond it.
+        char* room = out.data() + out.size() - block.size() - 1;
+        output.append(room, strip(block, room, held_cr));
+        if (i > 4 * input.size() + 8)
+            break;  // only empty blocks: the rest comes in one
+    }
+    const std::string_view rest = input.substr(next);
+    char* room = out.data() + out.size() - rest.size() - 1;
+    output.append(room, strip(rest, room, held_cr));
+    output.append(out.data(), flush_held_cr(out.data(), held_cr));
+    if (held_cr)
+        std::abort();
+    return output;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -23,21 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ++at;
     const std::string_view input(reinterpret_cast<const char*>(data + at), size - at);
 
-    std::string output;
-    std::vector<char> out(input.size() + 1);
-    bool held_cr = false;
-    size_t next = 0;
-    for (size_t i = 0; next < input.size(); ++i) {
-        const size_t length = cuts.empty() ? input.size() : cuts[i % cuts.size()];
-        const std::string_view block = input.substr(next, length);
-        next += block.size();
-        output.append(out.data(), strip_crlf(block, out.data(), held_cr));
-        if (i > 4 * input.size() + 8)
-            break;  // only empty blocks: the rest comes in one
+    const std::string expected = plain_rule(input);
+    for (const StripKernel& kernel : strip_kernels()) {
+        if (kernel.runs_here && strip_in_blocks(kernel.convert, input, cuts) != expected)
+            std::abort();
     }
-    output.append(out.data(), strip_crlf(input.substr(next), out.data(), held_cr));
-    output.append(out.data(), flush_held_cr(out.data(), held_cr));
-    if (output != plain_rule(input) || held_cr)
-        std::abort();
     return 0;
 }
