@@ -2,6 +2,7 @@
 #include "plain_rule.h"
 #include "process.h"
 #include "rows.h"
+#include "run_row.h"
 #include "scratch.h"
 
 #include <fcntl.h>
@@ -12,13 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,130 +68,68 @@ size_t first_difference(std::string_view a, std::string_view b)
     return static_cast<size_t>(in_a - a.begin());
 }
 
-std::set<std::string> entries(const ScratchDir& dir)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-struct RunCase {
-    const char* name;
-    std::array<const char*, 2> args{};  // up to the first null
-    std::string_view input{};
-    const char* argv0 = EOLSTRIP_PATH;
-    const char* existing = nullptr;  // out.txt before the run (mode 0600), or none
-    std::string_view out_before_usage{};
-    bool usage = false;
-    int status = 0;
-    std::optional<std::string_view> file{};  // out.txt after the run, or none at all
-    mode_t mode = 0644;
-};
-
-class Run : public testing::TestWithParam<RunCase> {};
+class Run : public testing::TestWithParam<RunRow> {};
 
 TEST_P(Run, GivesExactlyTheseStreamsStatusAndFile)
 {
-    const RunCase& row = GetParam();
-    ScratchDir dir;
-    if (row.existing != nullptr)
-        write_file(dir.file("out.txt"), row.existing, 0600);
-    std::vector<std::string> args;
-    for (const char* arg : row.args) {
-        if (arg != nullptr)
-            args.emplace_back(arg);
-    }
-    Command command = eolstrip(dir, args);
-    command.argv[0] = row.argv0;
-    command.program = EOLSTRIP_PATH;
-    command.input = row.input;
-
-    const Outcome outcome = run(command);
-
-    EXPECT_EQ(outcome.out,
-              std::string(row.out_before_usage) + (row.usage ? usage_text(row.argv0) : ""));
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.exit_code, row.status);
-    if (!row.file) {
-        EXPECT_EQ(entries(dir), std::set<std::string>{});
-    } else {
-        EXPECT_EQ(entries(dir), std::set<std::string>{"out.txt"});
-        EXPECT_EQ(read_file(dir.file("out.txt")), *row.file);
-        EXPECT_EQ(file_mode(dir.file("out.txt")), row.mode);
-    }
+    check_run(EOLSTRIP_PATH, GetParam(), "out.txt");
 }
 
-const RunCase run_cases[] = {
-    {.name = "no_argument", .args = {}, .usage = true, .status = 1},
-    {.name = "two_arguments", .args = {"out.txt", "more.txt"}, .usage = true, .status = 1},
+const std::string usage = usage_text(EOLSTRIP_PATH);
+
+const RunRow run_cases[] = {
+    {.name = "no_argument", .out = usage, .status = 1},
+    {.name = "two_arguments", .args = {"out.txt", "more.txt"}, .out = usage, .status = 1},
     {.name = "argv0_printed_unchanged",
-     .args = {},
-     .argv0 = "./tools/bin/eolstrip.exe",
-     .usage = true,
-     .status = 1},
+     .out = usage_text("./tools/bin/eolstrip.exe"),
+     .status = 1,
+     .argv0 = "./tools/bin/eolstrip.exe"},
     {.name = "converts_into_a_new_file",
      .args = {"out.txt"},
      .input = "one\r\ntwo\r\r\nthree\rfour\n\r",
-     .file = "one\ntwo\r\nthree\rfour\n\r"},
-    {.name = "empty_input_gives_an_empty_file", .args = {"out.txt"}, .file = ""},
+     .after = "one\ntwo\r\nthree\rfour\n\r"},
+    {.name = "empty_input_gives_an_empty_file", .args = {"out.txt"}, .after = ""},
     {.name = "existing_file_emptied_and_overwritten",
      .args = {"out.txt"},
      .input = "new\r\n",
-     .existing = "older and longer contents\r\n",
-     .file = "new\n",
+     .before = "older and longer contents\r\n",
+     .before_mode = 0600,
+     .after = "new\n",
      .mode = 0600},
     {.name = "ctrl_z_copied_and_the_copy_goes_on",
      .args = {"out.txt"},
      .input = "a\x1a\r\nb\r\n",
-     .file = "a\x1a\nb\n"},
+     .after = "a\x1a\nb\n"},
     {.name = "nul_and_high_bytes_copied",
      .args = {"out.txt"},
-     .input = "\0\r\n\x80\xfe\xff\r"sv,
-     .file = "\0\n\x80\xfe\xff\r"sv},
+     .input = "\0\r\n\x80\xfe\xff\r"s,
+     .after = "\0\n\x80\xfe\xff\r"s},
     {.name = "cannot_open_a_directory",
      .args = {"."},
      .input = "a\r\n",
-     .out_before_usage = "Can't open . for writing\n",
-     .usage = true,
+     .out = "Can't open . for writing\n" + usage,
      .status = 1},
     {.name = "cannot_open_in_a_missing_directory",
      .args = {"missing/out.txt"},
      .input = "a\r\n",
-     .out_before_usage = "Can't open missing/out.txt for writing\n",
-     .usage = true,
+     .out = "Can't open missing/out.txt for writing\n" + usage,
+     .status = 1},
+    // A short output fails at its one write, after which the input has
+    // ended; a long one fails with most of the input still unread. Both are
+    // failures, not successes.
+    {.name = "short_output_to_a_full_device",
+     .args = {"/dev/full"},
+     .input = std::string(10, 'x') + "\r\n",
+     .err = "/dev/full: No space left on device\n",
+     .status = 1},
+    {.name = "full_device_in_the_middle_of_the_copy",
+     .args = {"/dev/full"},
+     .input = std::string(3 * copy_block_size, 'x') + "\r\n",
+     .err = "/dev/full: No space left on device\n",
      .status = 1},
 };
 
 INSTANTIATE_ROWS(Run, run_cases);
-
-struct FullCase {
-    const char* name;
-    size_t size;
-};
-
-class WriteFailure : public testing::TestWithParam<FullCase> {};
-
-// A short output fails at its one write, after which the input has ended; a
-// long one fails with most of the input still unread. Both are failures, not
-// successes.
-TEST_P(WriteFailure, ToAFullDeviceIsReportedWithStatus1)
-{
-    ScratchDir dir;
-    Command command = eolstrip(dir, {"/dev/full"});
-    command.input = std::string(GetParam().size, 'x') + "\r\n";
-    const Outcome outcome = run(command);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "/dev/full: No space left on device\n");
-    EXPECT_EQ(outcome.exit_code, 1);
-}
-
-const FullCase full_cases[] = {
-    {"short_output", 10},
-    {"in_the_middle_of_the_copy", 3 * copy_block_size},
-};
-
-INSTANTIATE_ROWS(WriteFailure, full_cases);
 
 TEST(Eolstrip, ReadFailureIsReportedWithStatus1)
 {

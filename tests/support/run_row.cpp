@@ -3,6 +3,8 @@
 #include "process.h"
 #include "scratch.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,6 +41,12 @@ void check_run(const std::string& program, const RunRow& row, const std::string&
     command.argv.insert(command.argv.end(), row.args.begin(), row.args.end());
     command.input = row.input;
     command.dir = dir.path;
+    // A known umask, so that a new file's mode is the same wherever the
+    // tests run.
+    command.in_child = [] {
+        umask(022);
+        return 0;
+    };
     const Outcome outcome = run(command);
 
     EXPECT_EQ(outcome.out, row.out);
