@@ -11,3 +11,16 @@ function(acctkit_needs_no_cxx_runtime target)
                      sh $<TARGET_FILE:${target}>)
   endif()
 endfunction()
+
+# acctkit_program(NAME SOURCE...): the program NAME, a thin main.cpp on top of the library
+# NAME_lib of the given sources, which its tests and fuzz targets link too; installed, and
+# guarded against loading the C++ runtime.
+function(acctkit_program name)
+  add_library(${name}_lib STATIC ${ARGN})
+  target_include_directories(${name}_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name}_lib PUBLIC common)
+  add_executable(${name} main.cpp)
+  target_link_libraries(${name} PRIVATE ${name}_lib)
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  acctkit_needs_no_cxx_runtime(${name})
+endfunction()
