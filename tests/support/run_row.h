@@ -13,7 +13,8 @@
 #include <string_view>
 #include <vector>
 
-struct RunRow {
+// Its fields stand in the order a row reads, not in the order that packs best.
+struct RunRow {  // NOLINT(clang-analyzer-optin.performance.Padding)
     const char* name;
     std::vector<std::string> args{};      // after the program's name
     std::string input{};                  // standard input, then closed
