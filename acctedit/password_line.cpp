@@ -82,6 +82,8 @@ std::size_t count_normal_lines_plain(std::string_view text, std::string_view use
     }
 }
 
+#if defined(__x86_64__)
+
 namespace {
 
 // The fast scans look at 64 bytes at a time: one bit for each byte of a
@@ -200,12 +202,6 @@ constexpr std::size_t long_line = line_size - 1 - 64;
            count_normal_lines_plain({text.data() + carry.line, text.size() - carry.line}, user);
 }
 
-}  // namespace
-
-#if defined(__x86_64__)
-
-namespace {
-
 // Bit i of the result is the parity of the bits of x at i and below.
 [[nodiscard, gnu::always_inline]] inline Bits prefix_parity(Bits x)
 {
@@ -313,7 +309,7 @@ bool runs_sse2()
 
 bool runs_avx2()
 {
-    // Also before the C library's own constructors have run.
+    // This may run as the program starts, before the CPU has been asked.
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
            __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("pclmul");
