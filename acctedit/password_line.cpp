@@ -5,6 +5,7 @@
 #include <cstring>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -307,12 +308,31 @@ bool runs_sse2()
     return true;
 }
 
+// Which parts of the vector registers the system saves for a program.
+[[nodiscard, gnu::target("xsave")]] unsigned long long saved_state()
+{
+    return _xgetbv(0);
+}
+
+// The CPU is asked directly, three questions in all: in a virtual machine
+// each costs a trip to the host, and the run on a small file is mostly
+// starting up.
 bool runs_avx2()
 {
-    // This may run as the program starts, before the CPU has been asked.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("pclmul");
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    if (__get_cpuid_max(0, nullptr) < 7)
+        return false;
+    __cpuid(1, eax, ebx, ecx, edx);
+    // The AVX registers are there and the system keeps them.
+    constexpr unsigned long long sse_and_avx = 0x6;
+    if ((ecx & bit_PCLMUL) == 0 || (ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0 ||
+        (saved_state() & sse_and_avx) != sse_and_avx)
+        return false;
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    return (ebx & bit_AVX2) != 0 && (ebx & bit_BMI) != 0 && (ebx & bit_BMI2) != 0;
 }
 
 constexpr NormalLineScan scans[] = {
