@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 // The password file, always in the current working directory.
@@ -37,3 +38,15 @@ struct PasswordEntry {
 // The same count found one line at a time: the path of machines without
 // vector instructions, and the rule the fast scan is checked against.
 [[nodiscard]] std::size_t count_normal_lines_plain(std::string_view text, std::string_view user);
+
+// A fast scan that counts as count_normal_lines does, for the tests that
+// hold each against count_normal_lines_plain.
+struct NormalLineScan {
+    const char* name;
+    std::size_t (*count)(std::string_view text, std::string_view user);
+    bool (*runs_here)();  // whether this machine has the instructions it needs
+};
+
+// Every fast scan built in; count_normal_lines takes the fastest of those
+// that run here.
+[[nodiscard]] std::span<const NormalLineScan> normal_line_scans();

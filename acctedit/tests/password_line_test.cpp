@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
+
+// The scans are declared outside any namespace, where the printer must be
+// for them.
+using rows::PrintTo;
 
 namespace {
-
-using rows::PrintTo;
 
 struct SplitCase {
     const char* name;
@@ -127,8 +133,8 @@ struct CountCase {
 
 class CountNormalLines : public testing::TestWithParam<CountCase> {};
 
-// Both scans, on the row's text alone and behind normal lines that move it
-// to every place in a 64-byte chunk of the fast scan.
+// Every scan, on the row's text alone and behind normal lines that move it
+// to every place in a 64-byte chunk of the fast scans.
 TEST_P(CountNormalLines, StopsAtTheFirstLineThatNeedsALook)
 {
     const CountCase& row = GetParam();
@@ -140,6 +146,11 @@ TEST_P(CountNormalLines, StopsAtTheFirstLineThatNeedsALook)
         const std::size_t expected = prefix.size() + row.count;
         EXPECT_EQ(count_normal_lines(text, "alice"), expected) << lines << " lines before";
         EXPECT_EQ(count_normal_lines_plain(text, "alice"), expected) << lines << " lines before";
+        for (const NormalLineScan& scan : normal_line_scans()) {
+            if (scan.runs_here()) {
+                EXPECT_EQ(scan.count(text, "alice"), expected) << scan.name << ", " << lines;
+            }
+        }
     }
 }
 
@@ -172,31 +183,147 @@ const CountCase count_cases[] = {
 
 INSTANTIATE_ROWS(CountNormalLines, count_cases);
 
-TEST(CountNormalLines, FastScanAgreesWithPlainOnRandomFiles)
+// Each fast scan against the plain one. A machine without the instructions
+// of a scan skips its tests.
+class FastScan : public testing::TestWithParam<NormalLineScan> {
+  protected:
+    void SetUp() override
+    {
+        if (!GetParam().runs_here())
+            GTEST_SKIP() << "this machine lacks the instructions of the " << GetParam().name
+                         << " scan";
+    }
+
+    // Expects the scan to count as the plain one on text, and on each of
+    // its suffixes that begins in its first 64 bytes.
+    static void expect_plain_count(std::string_view text, std::string_view user)
+    {
+        for (std::size_t from = 0; from < 64 && from <= text.size(); ++from) {
+            const std::string_view rest = text.substr(from);
+            ASSERT_EQ(GetParam().count(rest, user), count_normal_lines_plain(rest, user))
+                << "from byte " << from << " of " << text.size() << ", user of " << user.size();
+        }
+    }
+};
+
+// Names around the 64 bytes of a chunk, so that a name's colon is in the
+// chunk of its line start or later.
+const std::string users[] = {"u",
+                             "alice",
+                             std::string(62, 'n'),
+                             std::string(63, 'n'),
+                             std::string(64, 'n'),
+                             std::string(130, 'n')};
+
+TEST_P(FastScan, AgreesWithPlainOnRandomFiles)
 {
     // A fixed seed, so that a failure can be run again.
     std::mt19937 random(20261220);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
-    const std::string names[] = {"u", "alice", "alic", "xalice", "bob", std::string(70, 'n')};
-    const char faults[] = {':', '\n', '\r', '\0'};
-    for (int round = 0; round < 2000; ++round) {
+    const char faults[] = {':', '\n', '\r', '\0', 'n'};
+    for (int round = 0; round < 1500; ++round) {
+        const std::string& user = users[random() % 6];
+        // Other names of the user's length and near it, the user's own, and
+        // hashes of 13 characters or of any length.
         std::string text;
-        const int lines = static_cast<int>(random() % 60);
+        const int lines = static_cast<int>(random() % 80);
         for (int i = 0; i < lines; ++i) {
-            std::string line = names[random() % 6] + ":" + std::string(1 + random() % 20, 'h');
-            if (random() % 200 == 0)
-                line = std::string(line_size - 3 - random() % 4, 'l') + ":h";
-            line += random() % 30 == 0 ? "\r\n" : "\n";
-            // Now and then one byte becomes one that matters to the form.
-            if (random() % 40 == 0)
-                line[random() % line.size()] = faults[random() % 4];
+            const std::size_t name_size =
+                random() % 4 == 0 ? 1 + random() % 140 : user.size() - 1 + random() % 3;
+            std::string line = random() % 200 == 0 ? user : std::string(name_size, 'n');
+            if (!line.empty() && random() % 3 != 0)
+                line[random() % line.size()] = 'x';
+            line += ":" + std::string(random() % 2 == 0 ? 13 : 1 + random() % 40, 'h');
+            if (random() % 150 == 0)
+                line = std::string(line_size - 4 - random() % 4, 'l') + ":h";
+            line += random() % 100 == 0 ? "\r\n" : "\n";
+            // Now and then bytes that matter to the form, anywhere.
+            for (int faults_left = random() % 80 == 0 ? 3 : 0; faults_left > 0; --faults_left)
+                line[random() % line.size()] = faults[random() % 5];
             text += line;
         }
         if (random() % 2 == 0)
-            text += names[random() % 6].substr(0, 3);
-        const std::string_view user = round % 3 == 0 ? names[5] : names[1];
-        ASSERT_EQ(count_normal_lines(text, user), count_normal_lines_plain(text, user))
-            << "round " << round;
+            text += user.substr(0, random() % (user.size() + 1));
+        expect_plain_count(text, user);
+        if (HasFatalFailure())
+            return;
     }
 }
+
+TEST_P(FastScan, AgreesWithPlainOnLinesAroundTheLongestRead)
+{
+    // Lines of 5118 to 5121 bytes, the last of them a CR or too long, at
+    // every place in a chunk, behind short lines and before them.
+    for (std::size_t size = line_size - 2; size <= line_size + 1; ++size) {
+        for (const bool crlf : {false, true}) {
+            const std::string line =
+                "b:" + std::string(size - 3 - (crlf ? 1 : 0), 'h') + (crlf ? "\r\n" : "\n");
+            std::string text = "c:h\n";
+            text += line;
+            text += "dave:hash1234567\n";
+            text += line;
+            text += "e:h\n";
+            expect_plain_count(text, "alice");
+            expect_plain_count(std::string(line_size - 3, 'n') + ":" + line.substr(2), "alice");
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+// Room for bytes between two pages that cannot be read.
+struct GuardedRoom {
+    char* map = nullptr;
+    std::size_t map_size = 0;
+    char* begin = nullptr;
+    char* end = nullptr;
+};
+
+// Maps a room of at least size bytes; false when the system refuses.
+bool map_guarded_room(std::size_t size, GuardedRoom& room)
+{
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t inner = (size + page - 1) / page * page;
+    room.map_size = inner + 2 * page;
+    void* map = mmap(nullptr, room.map_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED)
+        return false;
+    room.map = static_cast<char*>(map);
+    room.begin = room.map + page;
+    room.end = room.begin + inner;
+    return mprotect(room.begin, inner, PROT_READ | PROT_WRITE) == 0;
+}
+
+TEST_P(FastScan, ReadsNothingOutsideItsInput)
+{
+    // Every length up to four chunks and a little, of normal lines that
+    // end a CR, a user's name or a colon at the last byte, put against the
+    // page behind and the page in front; a read beyond either end is a
+    // crash.
+    const std::string lines = "bob:hash12\ncarol:h\rx\nalice:h\nd:hash1234567\n";
+    std::string text;
+    while (text.size() < 300)
+        text += lines;
+    GuardedRoom room;
+    ASSERT_TRUE(map_guarded_room(text.size(), room));
+    for (std::size_t size = 0; size <= 300; ++size) {
+        for (const char last : {'\r', ':', '\n', 'h'}) {
+            std::string piece = text.substr(0, size);
+            if (size > 0)
+                piece.back() = last;
+            std::memcpy(room.end - size, piece.data(), size);
+            const std::string_view at_end(room.end - size, size);
+            std::memcpy(room.begin, piece.data(), size);
+            const std::string_view at_begin(room.begin, size);
+            for (const std::string_view user : {"alice", "bob", "d"}) {
+                EXPECT_EQ(GetParam().count(at_end, user), count_normal_lines_plain(piece, user));
+                EXPECT_EQ(GetParam().count(at_begin, user), count_normal_lines_plain(piece, user));
+            }
+        }
+    }
+    munmap(room.map, room.map_size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, FastScan, testing::ValuesIn(normal_line_scans()), rows::name_of);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FastScan);
 
 }  // namespace

@@ -2,8 +2,9 @@
 // memory, against a plain model of the format: read as fgets reads into a
 // buffer of 5120 bytes, split as strtok splits, and the operation applied.
 // When the pass succeeds, its output must be exactly the model's new file;
-// when the model says the run must fail, the pass must fail. The fast scan
-// for normal lines must also agree with the plain one on every input.
+// when the model says the run must fail, the pass must fail. Each fast scan
+// for normal lines that the machine runs must also agree with the plain one
+// on every input, for a user of one byte and for the name of its first line.
 
 #include "update_pass.h"
 #include "command_line.h"
@@ -13,6 +14,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -119,10 +121,29 @@ std::string contents_of(int fd)
     return bytes;
 }
 
+// Aborts unless every fast scan that runs here counts as the plain one on
+// text and on its suffixes that begin in its first 64 bytes.
+void check_scans(std::string_view text, std::string_view name)
+{
+    for (std::size_t from = 0; from < 64 && from <= text.size(); ++from) {
+        const std::string_view rest = text.substr(from);
+        const std::size_t plain = count_normal_lines_plain(rest, name);
+        for (const NormalLineScan& scan : normal_line_scans()) {
+            if (scan.runs_here() && scan.count(rest, name) != plain)
+                std::abort();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    for (const NormalLineScan& scan : normal_line_scans()) {
+        if (!scan.runs_here())
+            std::fprintf(stderr, "update_pass: this machine lacks the %s scan; not checked\n",
+                         scan.name);
+    }
     // The pass reports through the standard error stream; the sanitizers
     // write to the descriptor itself, which stays.
     stderr = std::fopen("/dev/null", "w");
@@ -144,8 +165,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string expected;
     const bool must_succeed = model_update(file, mode, expected);
 
-    if (count_normal_lines(file, user) != count_normal_lines_plain(file, user))
-        std::abort();
+    check_scans(file, user);
+    const std::string_view first_name(file.data(),
+                                      std::min(file.find_first_of(":\n"), file.size()));
+    if (fits_password_file(first_name))
+        check_scans(file, first_name);
 
     const int passwd = file.empty() ? -1 : memory_file(file);
     const int temp = memory_file("");
