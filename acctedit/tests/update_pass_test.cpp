@@ -1,8 +1,8 @@
 #include "update_pass.h"
 
+#include "memory_file.h"
 #include "password_line.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,29 +15,6 @@
 namespace {
 
 constexpr const char* alice_hash = "abNANd1rDfiNc";  // crypt("secret", "ab")
-
-// A file in memory holding bytes, open at its start; -1 on failure.
-int memory_file(const std::string& bytes)
-{
-    const int fd = memfd_create("passwd", MFD_CLOEXEC);
-    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
-        lseek(fd, 0, SEEK_SET) != 0) {
-        ADD_FAILURE() << "no memory file";
-        return -1;
-    }
-    return fd;
-}
-
-// Everything the file open as fd holds.
-std::string contents_of(int fd)
-{
-    std::string bytes;
-    char buffer[1 << 16];
-    ssize_t n = 0;
-    for (off_t at = 0; (n = pread(fd, buffer, sizeof buffer, at)) > 0; at += n)
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    return bytes;
-}
 
 // The text of every line of input, read through a block of capacity bytes.
 std::vector<std::string> lines_of(const std::string& input, std::size_t capacity = 2 * line_size)

@@ -8,10 +8,10 @@
 
 #include "update_pass.h"
 #include "command_line.h"
+#include "memory_file.h"
 #include "password_line.h"
 
 #include <crypt.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,27 +98,6 @@ bool model_update(const std::string& file, UpdateMode mode, std::string& expecte
     else if (found == 0)
         return false;
     return true;
-}
-
-// A file in memory holding bytes, open at its start.
-int memory_file(std::string_view bytes)
-{
-    const int fd = memfd_create("passwd", MFD_CLOEXEC);
-    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
-        lseek(fd, 0, SEEK_SET) != 0)
-        std::abort();
-    return fd;
-}
-
-// Everything the file open as fd holds.
-std::string contents_of(int fd)
-{
-    std::string bytes;
-    char buffer[1 << 16];
-    ssize_t n = 0;
-    for (off_t at = 0; (n = pread(fd, buffer, sizeof buffer, at)) > 0; at += n)
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    return bytes;
 }
 
 // Aborts unless every fast scan that runs here counts as the plain one on
