@@ -87,7 +87,7 @@ bool copy_stripping_crlf(int in_fd, int out_fd, const char* out_name)
         size_t got = 0;
         if (!read_block(in_fd, block, got)) {
             // What was converted is written all the same.
-            (void)write_waiting(out_fd, out_name, pending, filled - size_t{last_is_cr}, true);
+            (void)write_waiting(out_fd, out_name, pending, filled - (last_is_cr ? 1 : 0), true);
             return false;
         }
         if (got == 0)
@@ -101,7 +101,7 @@ bool copy_stripping_crlf(int in_fd, int out_fd, const char* out_name)
             *out++ = '\r';
         last_is_cr = held_cr;
         filled = static_cast<size_t>(out - out_buffer);
-        if (!write_waiting(out_fd, out_name, pending, filled - size_t{last_is_cr}, false))
+        if (!write_waiting(out_fd, out_name, pending, filled - (last_is_cr ? 1 : 0), false))
             return false;
     }
     return write_waiting(out_fd, out_name, pending, filled, true);
