@@ -14,7 +14,9 @@
 #include <string_view>
 
 // Converts one block; out must have room for in.size() + 1 bytes, all of
-// which the kernel may overwrite. Returns the number of bytes of output at
+// which the kernel may overwrite. The block may also be converted in place:
+// out at in.data(), or one byte before it with a CR held, the room then being
+// the block and the byte before it. Returns the number of bytes of output at
 // the start of out. A CR at the end of in is not written but left in held_cr;
 // a CR held from the block before is written first unless in begins with LF.
 // An empty block leaves held_cr as it was.

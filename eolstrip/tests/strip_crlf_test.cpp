@@ -45,11 +45,12 @@ std::string strip_in_blocks(strip_kernel strip, std::string_view input,
 
 // Runs the kernel on one block at out, with held_cr as given before it, and
 // checks the bytes it gives and the CR it holds against the plain rule.
+// The block may lie where the output goes, converted in place.
 void expect_rule(strip_kernel strip, std::string_view in, char* out, bool held_before)
 {
+    const std::string whole = (held_before ? "\r" : "") + std::string(in);
     bool held_cr = held_before;
     const std::string written(out, strip(in, out, held_cr));
-    const std::string whole = (held_before ? "\r" : "") + std::string(in);
     const bool ends_in_cr = !whole.empty() && whole.back() == '\r';
     ASSERT_EQ(held_cr, ends_in_cr) << in.size() << " bytes, CR held before: " << held_before;
     ASSERT_EQ(written + (held_cr ? "\r" : ""), plain_rule(whole))
@@ -97,6 +98,17 @@ TEST_P(Kernel, AgreesWithThePlainRuleAtEveryLengthAndAlignment)
                 const auto beyond = out.begin() + static_cast<ptrdiff_t>(out_at + size + 1);
                 ASSERT_EQ(std::count(beyond, out.end(), untouched), out.end() - beyond)
                     << size << " bytes: written past the room";
+                // In place: the block at out_at + 1, the output there or
+                // one byte before it with a CR held.
+                std::fill(out.begin(), out.end(), untouched);
+                char* const block = out.data() + out_at + 1;
+                std::copy(in.begin(), in.end(), block);
+                ASSERT_NO_FATAL_FAILURE(expect_rule(GetParam().convert,
+                                                    std::string_view(block, size),
+                                                    block - (held ? 1 : 0), held))
+                    << "in place";
+                ASSERT_EQ(std::count(beyond, out.end(), untouched), out.end() - beyond)
+                    << size << " bytes in place: written past the block";
             }
         }
     }
@@ -157,8 +169,43 @@ TEST_P(Kernel, ReadsNoByteOutsideTheInputAndWritesNoneOutsideTheRoom)
                         expect_rule(GetParam().convert, in, out_pages.end() - size - 1, held));
                 }
             }
+            // In place, the block right before a guard page, and right
+            // after one with the output starting there.
+            for (const bool held : {false, true}) {
+                const auto back = static_cast<ptrdiff_t>(held ? 1 : 0);
+                char* const before_guard = out_pages.end() - size;
+                char* const after_guard = out_pages.first() + back;
+                for (char* const block : {before_guard, after_guard}) {
+                    std::memcpy(block, bytes.data(), size);
+                    ASSERT_NO_FATAL_FAILURE(expect_rule(
+                        GetParam().convert, std::string_view(block, size), block - back, held))
+                        << "in place";
+                }
+            }
         }
     }
+}
+
+// As strip_in_blocks, with each block put where the output has come to and
+// converted in place.
+std::string strip_in_place_in_blocks(strip_kernel strip, std::string_view input,
+                                     const std::vector<size_t>& sizes)
+{
+    std::vector<char> buffer(input.size() + 2);
+    size_t filled = 0;
+    bool held_cr = false;
+    size_t at = 0;
+    auto feed = [&](size_t size) {
+        char* const block = buffer.data() + filled + (held_cr ? 1 : 0);
+        std::copy_n(input.begin() + static_cast<ptrdiff_t>(at), size, block);
+        filled += strip(std::string_view(block, size), block - (held_cr ? 1 : 0), held_cr);
+        at += size;
+    };
+    for (size_t size : sizes)
+        feed(std::min(size, input.size() - at));
+    feed(input.size() - at);
+    filled += flush_held_cr(buffer.data() + filled, held_cr);
+    return {buffer.data(), filled};
 }
 
 TEST_P(Kernel, AgreesWithThePlainRuleOnRandomInputAndBlocks)
@@ -172,8 +219,10 @@ TEST_P(Kernel, AgreesWithThePlainRuleOnRandomInputAndBlocks)
         std::vector<size_t> sizes(small(rng) * 4);
         for (size_t& size : sizes)
             size = round % 2 == 0 ? small(rng) : wide(rng);
-        ASSERT_EQ(strip_in_blocks(GetParam().convert, input, sizes), plain_rule(input))
-            << "round " << round;
+        const std::string expected = plain_rule(input);
+        ASSERT_EQ(strip_in_blocks(GetParam().convert, input, sizes), expected) << "round " << round;
+        ASSERT_EQ(strip_in_place_in_blocks(GetParam().convert, input, sizes), expected)
+            << "round " << round << ", in place";
     }
 }
 
