@@ -122,6 +122,13 @@ bool write_front(int fd, const char* name, size_t size)
     return true;
 }
 
+// The bytes of the waiting output that are decided: all but a CR held at its
+// end until the next block shows what follows it.
+size_t decided(bool cr_held)
+{
+    return waiting - (cr_held ? 1 : 0);
+}
+
 // Writes as much of the first ready bytes of the waiting output as ends on a
 // unit of the file. Returns true, or false after perror(name).
 bool write_units(int fd, const char* name, size_t ready)
@@ -209,13 +216,13 @@ bool copy_stripping_crlf(int in_fd, int out_fd, const char* out_name)
         // Only many short reads make so many pieces; the output then goes
         // out whatever its size, and later writes end on units again.
         if (piece_count + most_block_pieces > most_pieces &&
-            !write_front(out_fd, out_name, waiting - (last_is_cr ? 1 : 0)))
+            !write_front(out_fd, out_name, decided(last_is_cr)))
             return false;
         char* const block = read_place(behind);
         size_t got = 0;
         if (!read_block(in_fd, block, got)) {
             // What was converted is written all the same.
-            (void)write_front(out_fd, out_name, waiting - (last_is_cr ? 1 : 0));
+            (void)write_front(out_fd, out_name, decided(last_is_cr));
             return false;
         }
         if (got == 0)
@@ -229,7 +236,7 @@ bool copy_stripping_crlf(int in_fd, int out_fd, const char* out_name)
         }
         behind = block + kept;
         last_is_cr = block[kept - 1] == '\r';
-        if (!write_units(out_fd, out_name, waiting - (last_is_cr ? 1 : 0)))
+        if (!write_units(out_fd, out_name, decided(last_is_cr)))
             return false;
     }
     return write_front(out_fd, out_name, waiting);
