@@ -1,7 +1,9 @@
 #include "copy_input.h"
+#include "memory_file.h"
 #include "plain_rule.h"
+#include "rows.h"
 
-#include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,27 +12,12 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace {
 
-// Copies input through copy_stripping_crlf from one memory file to another,
-// so that every read but the last gives a whole block.
-std::string copy_through_files(const std::string& input)
-{
-    const int in_fd = memfd_create("in", 0);
-    const int out_fd = memfd_create("out", 0);
-    EXPECT_GE(in_fd, 0);
-    EXPECT_GE(out_fd, 0);
-    EXPECT_EQ(pwrite(in_fd, input.data(), input.size(), 0), static_cast<ssize_t>(input.size()));
-    EXPECT_TRUE(copy_stripping_crlf(in_fd, out_fd, "out"));
-    std::string output(input.size() + 1, '\0');
-    const ssize_t got = pread(out_fd, output.data(), output.size(), 0);
-    EXPECT_GE(got, 0);
-    output.resize(static_cast<size_t>(std::max<ssize_t>(got, 0)));
-    (void)close(in_fd);
-    (void)close(out_fd);
-    return output;
-}
+using rows::PrintTo;
 
 // Where two outputs part, for a failure message: a diff of megabytes is
 // beyond what the test framework can print.
@@ -40,50 +27,178 @@ size_t first_difference(std::string_view a, std::string_view b)
                                a.begin());
 }
 
-void expect_stripped(const std::string& input)
+void expect_stripped(std::string_view input, const std::string& output)
 {
-    const std::string output = copy_through_files(input);
     const std::string expected = plain_rule(input);
     EXPECT_TRUE(output == expected)
         << output.size() << " bytes out, " << expected.size() << " expected, first difference at "
         << first_difference(output, expected);
 }
 
-// A CR that ends one block is decided by the next, while the output of both
-// shares one buffer: at the block ends, CR before LF, before another byte,
-// before CR LF, two CRs before LF, a block of a lone LF after a CR, and a CR
-// that ends the input. Enough blocks go through that the waiting output moves
-// to the front of its buffer several times.
-TEST(CopyStrippingCrlf, CrAtTheEndOfABlock)
+// Copies input through copy_stripping_crlf from one memory file to another,
+// so that every read but the last gives a whole block.
+std::string copy_through_files(std::string_view input)
 {
-    constexpr size_t block = copy_block_size;
-    std::string input;
-    for (size_t i = 0; input.size() < 9 * block; ++i)
-        input += "line " + std::to_string(i) + (i % 3 == 0 ? "\n" : "\r\n");
-    input.resize(9 * block);
-    const std::string_view joins[] = {"\r|\n", "\r|x", "\r|\r\n", "\r\r|\n", "x\r|\r"};
-    for (size_t i = 0; i < std::size(joins); ++i) {
-        const std::string_view join = joins[i];
-        const size_t cut = join.find('|');
-        const size_t at = (i + 1) * block - cut;
-        input.replace(at, cut, join.substr(0, cut));
-        input.replace((i + 1) * block, join.size() - cut - 1, join.substr(cut + 1));
-    }
-    input[7 * block - 1] = '\r';
-    input[7 * block] = '\n';
-    input += '\r';  // the last read holds only this CR and nothing follows
-    expect_stripped(input);
-    input.resize(8 * block + 1);
-    input[8 * block - 1] = '\r';
-    input.back() = '\n';  // a last block of one LF after a CR
-    expect_stripped(input);
+    const int in_fd = memory_file(input);
+    const int out_fd = memory_file("");
+    EXPECT_TRUE(copy_stripping_crlf(in_fd, out_fd, "out"));
+    std::string output = contents_of(out_fd);
+    (void)close(in_fd);
+    (void)close(out_fd);
+    return output;
 }
 
-TEST(CopyStrippingCrlf, BytesDenseInCrAndLf)
+// Copies input through copy_stripping_crlf with each read giving the next of
+// sizes in turn (none above 100 KiB): the input comes from a socket that
+// keeps the bounds of what is sent, fed by a thread.
+std::string copy_in_reads(std::string_view input, const std::vector<size_t>& sizes)
+{
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0) {
+        ADD_FAILURE() << "socketpair failed";
+        return "";
+    }
+    std::thread feeder([&input, &sizes, end = ends[1]] {
+        for (size_t at = 0, i = 0; at < input.size(); ++i) {
+            const std::string_view piece = input.substr(at, sizes[i % sizes.size()]);
+            if (send(end, piece.data(), piece.size(), MSG_NOSIGNAL) !=
+                static_cast<ssize_t>(piece.size()))
+                break;
+            at += piece.size();
+        }
+        (void)close(end);
+    });
+    const int out_fd = memory_file("");
+    EXPECT_TRUE(copy_stripping_crlf(ends[0], out_fd, "out"));
+    (void)close(ends[0]);
+    feeder.join();
+    std::string output = contents_of(out_fd);
+    (void)close(out_fd);
+    return output;
+}
+
+// Text lines of shortest to longest bytes, two in three ending in CR LF, up
+// to size bytes; one in fifty starts with three lone CRs.
+std::string lines(std::mt19937& rng, size_t size, size_t shortest, size_t longest)
+{
+    std::uniform_int_distribution<size_t> length(shortest, longest);
+    std::string text;
+    for (size_t i = 0; text.size() < size; ++i) {
+        if (i % 50 == 7)
+            text += "\r\r\r";
+        text.append(length(rng), static_cast<char>('a' + i % 26));
+        text += i % 3 == 0 ? "\n" : "\r\n";
+    }
+    text.resize(size);
+    return text;
+}
+
+struct LinesCase {
+    const char* name;
+    size_t shortest;
+    size_t longest;
+    size_t turn;  // blocks of short lines and then of these by turns, or 0
+};
+
+class CopyStrippingCrlf : public testing::TestWithParam<LinesCase> {};
+
+// A CR that ends one block is decided by the next, while the output of both
+// waits in one ring of memory, which wraps around every few blocks. Each block
+// end holds one of: CR before LF, before another byte, before CR LF, two CRs
+// before LF, a CR after a byte before a CR. Short lines are converted where
+// they lie, long ones go out as the stretches between their CR LF pairs.
+TEST_P(CopyStrippingCrlf, CrAtTheEndOfABlock)
+{
+    const LinesCase& row = GetParam();
+    constexpr size_t block = copy_block_size;
+    std::mt19937 rng(11);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same input every run
+    std::string input;
+    for (size_t i = 0; input.size() < 12 * block; ++i) {
+        const bool long_lines = row.turn == 0 || i / row.turn % 2 == 1;
+        input +=
+            long_lines ? lines(rng, block, row.shortest, row.longest) : lines(rng, block, 5, 80);
+    }
+    const std::string_view joins[] = {"\r|\n", "\r|x", "\r|\r\n", "\r\r|\n", "x\r|\r"};
+    for (size_t end = 1; end < 12; ++end) {
+        const std::string_view join = joins[end % std::size(joins)];
+        const size_t cut = join.find('|');
+        input.replace(end * block - cut, cut, join.substr(0, cut));
+        input.replace(end * block, join.size() - cut - 1, join.substr(cut + 1));
+    }
+    const std::string ending_in_cr = input + '\r';  // the last read gives only this CR
+    expect_stripped(ending_in_cr, copy_through_files(ending_in_cr));
+    input.resize(11 * block + 1);
+    input.back() = '\n';  // a last block of one LF after a CR
+    expect_stripped(input, copy_through_files(input));
+}
+
+const LinesCase lines_cases[] = {
+    {"short_lines", 5, 80, 0},
+    {"long_lines", 2000, 70000, 0},
+    {"long_and_short_by_turns", 2000, 70000, 2},
+    {"lines_about_the_bound", 2400, 3800, 0},
+};
+
+INSTANTIATE_ROWS(CopyStrippingCrlf, lines_cases);
+
+TEST(CopyStrippingCrlfBytes, DenseInCrAndLf)
 {
     std::mt19937 rng(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same input every run
     const std::string input = cr_heavy_bytes(rng, 6 * copy_block_size + 4321);
-    expect_stripped(input);
+    expect_stripped(input, copy_through_files(input));
 }
+
+struct ReadsCase {
+    const char* name;
+    std::string input;
+    std::vector<size_t> sizes;
+};
+
+class ShortReads : public testing::TestWithParam<ReadsCase> {};
+
+// Reads from a pipe or a terminal come in any size; each read's output joins
+// what waits, and one output byte a read, from CR and LF read apart, makes
+// more pieces than one write takes.
+TEST_P(ShortReads, AgreeWithThePlainRule)
+{
+    const ReadsCase& row = GetParam();
+    expect_stripped(row.input, copy_in_reads(row.input, row.sizes));
+}
+
+std::mt19937 reads_rng(5);  // NOLINT(cert-msc32-c,cert-msc51-cpp,cert-err58-cpp)
+
+std::string long_and_short_lines()
+{
+    std::string input;
+    for (int i = 0; i < 4; ++i)
+        input += lines(reads_rng, copy_block_size, 5, 80) +
+                 lines(reads_rng, copy_block_size, 2000, 70000);
+    return input;
+}
+
+std::vector<size_t> random_sizes(size_t count, size_t most)
+{
+    std::uniform_int_distribution<size_t> size(1, most);
+    std::vector<size_t> sizes(count);
+    for (size_t& s : sizes)
+        s = size(reads_rng);
+    return sizes;
+}
+
+std::string repeated(std::string_view text, size_t times)
+{
+    std::string out;
+    for (size_t i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+const ReadsCase reads_cases[] = {
+    {"random_sizes_over_long_and_short_lines", long_and_short_lines(), random_sizes(97, 70000)},
+    {"cr_and_lf_read_apart", repeated("\r\nab\r", 2500) + "\n" + std::string(300000, 'z'), {1}},
+    {"reads_of_a_line_each", repeated("a line of text\r\n", 5000), {16}},
+};
+
+INSTANTIATE_ROWS(ShortReads, reads_cases);
 
 }  // namespace
