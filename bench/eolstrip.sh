@@ -5,7 +5,9 @@
 #   bench/eolstrip.sh [PROGRAM] [RUNS]
 # PROGRAM defaults to build/bin/eolstrip, RUNS to 15. Each of three 1 GiB inputs (short CR LF
 # lines, long CR LF lines, LF lines without CR) is copied with the output on tmpfs and on disk;
-# the tools take turns within each run, and the medians count. dos2unix (scripts/setup --bench
+# the tools take turns within each run. A ratio is the median over the runs of the two tools'
+# times in the same run, so that the machine's drift from run to run cancels; the times shown are
+# medians. dos2unix (scripts/setup --bench
 # installs it and GNU time) is timed on the short lines. The inputs are made once and kept in
 # build/bench-eolstrip (EOLSTRIP_BENCH_DIR), which is also the disk folder; EOLSTRIP_BENCH_TMPFS
 # (default /dev/shm) is the tmpfs one.
@@ -87,12 +89,13 @@ measure() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 column_median() { awk -v c="$2" '{ print $c }' "$1" | median; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+# The median over the runs of the wall time in log $1 over that in log $2, run by run.
+paired_ratio() { paste -d ' ' "$1" "$2" | awk '{ print $1 / $5 }' | median | awk '{ printf "%.3f", $1 }'; }
 verdict() { awk -v r="$1" -v bar="$2" -v up="$3" 'BEGIN { print ((up ? r >= bar : r <= bar) ? "ok" : "MISSED") }'; }
 
 tools=(floor dd eolstrip)
 
-echo "program: $program; $runs runs of each tool, alternated; medians"
+echo "program: $program; $runs runs of each tool, alternated; medians, ratios run by run"
 echo "tmpfs folder: $tmpfs ($(fs_type "$tmpfs")); disk folder: $dir ($(fs_type "$dir"))"
 printf '%-11s %-6s %-9s %8s %7s %7s %9s %8s\n' input fs tool wall_s user_s sys_s peak_KB ratio
 declare -A result
@@ -118,14 +121,13 @@ for input in short-crlf long-crlf no-cr; do
       done
     done
     rm -f "$out"
-    floor_wall=$(column_median "$work/floor.log" 1)
     for tool in "${tools[@]}"; do
       log=$work/$tool.log
       wall=$(column_median "$log" 1)
       peak=$(awk '$4 > m { m = $4 } END { print m }' "$log")
+      result[$input/$place/$tool]=$(paired_ratio "$log" "$work/floor.log")
       printf '%-11s %-6s %-9s %8.3f %7.2f %7.2f %9d %8s\n' "$input" "$place" "$tool" "$wall" \
-        "$(column_median "$log" 2)" "$(column_median "$log" 3)" "$peak" "$(ratio "$wall" "$floor_wall")"
-      result[$input/$place/$tool]=$wall
+        "$(column_median "$log" 2)" "$(column_median "$log" 3)" "$peak" "${result[$input/$place/$tool]}"
       [ "$tool" = eolstrip ] && result[$input/$place/peak]=$peak
     done
   done
@@ -143,6 +145,7 @@ if command -v dos2unix > /dev/null; then
   rm -f "$work/out.txt"
   result[dos2unix]=$(column_median "$work/dos2unix.log" 1)
   result[eolstrip-dos]=$(column_median "$work/eolstrip-dos.log" 1)
+  result[dos2unix-ratio]=$(paired_ratio "$work/dos2unix.log" "$work/eolstrip-dos.log")
   printf '%-11s %-6s %-9s %8.3f   (%d runs, eolstrip beside it %.3f)\n' short-crlf tmpfs dos2unix \
     "${result[dos2unix]}" "$dos_runs" "${result[eolstrip-dos]}"
 fi
@@ -154,13 +157,13 @@ measure "$work/small.log" "$work/small.txt" "$work/out.txt" "$program"
 small_peak=$(awk '{ print $4 }' "$work/small.log")
 
 echo
-echo "goals (eolstrip / floor, medians):"
+echo "goals (eolstrip / floor, medians of the ratios run by run):"
 check() {
   local what=$1 value=$2 bar=$3 up=${4:-0}
   printf '  %-44s %7s  (bar: %s %s)  %s\n' "$what" "$value" "$([ "$up" = 1 ] && echo '>=' || echo '<=')" \
     "$bar" "$(verdict "$value" "$bar" "$up")"
 }
-r() { ratio "${result[$1/$2/eolstrip]}" "${result[$1/$2/floor]}"; }
+r() { echo "${result[$1/$2/eolstrip]}"; }
 check "short CR LF lines, output on tmpfs" "$(r short-crlf tmpfs)" 1.15
 check "short CR LF lines, output on disk" "$(r short-crlf disk)" 1.25
 for input in long-crlf no-cr; do
@@ -168,9 +171,9 @@ for input in long-crlf no-cr; do
     check "$input, output on $place" "$(r $input $place)" 1.05
   done
 done
-echo "  (against dd: short lines $(ratio "${result[short-crlf/tmpfs/eolstrip]}" "${result[short-crlf/tmpfs/dd]}") on tmpfs, $(ratio "${result[short-crlf/disk/eolstrip]}" "${result[short-crlf/disk/dd]}") on disk)"
+echo "  (dd / floor: short lines ${result[short-crlf/tmpfs/dd]} on tmpfs, ${result[short-crlf/disk/dd]} on disk)"
 [ -n "${result[dos2unix]:-}" ] &&
-  check "dos2unix / eolstrip, short lines on tmpfs" "$(ratio "${result[dos2unix]}" "${result[eolstrip-dos]}")" 5 1
+  check "dos2unix / eolstrip, short lines on tmpfs" "${result[dos2unix-ratio]}" 5 1
 peak_max=0
 for key in "${!result[@]}"; do
   case $key in */peak) [ "${result[$key]}" -gt "$peak_max" ] && peak_max=${result[$key]} ;; esac
