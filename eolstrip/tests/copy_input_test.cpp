@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
@@ -18,14 +17,6 @@
 namespace {
 
 using rows::PrintTo;
-
-// Where two outputs part, for a failure message: a diff of megabytes is
-// beyond what the test framework can print.
-size_t first_difference(std::string_view a, std::string_view b)
-{
-    return static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first -
-                               a.begin());
-}
 
 void expect_stripped(std::string_view input, const std::string& output)
 {

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -55,17 +54,6 @@ Command eolstrip_reading(const ScratchDir& dir, const std::vector<std::string>& 
         return fd < 0 || dup2(fd, 0) < 0 || close(fd) != 0 ? -1 : 0;
     };
     return command;
-}
-
-// The offset at which two byte strings first differ, or npos when they are
-// equal: a failure message that shows it stays short where printing strings
-// of megabytes would not.
-size_t first_difference(std::string_view a, std::string_view b)
-{
-    const auto [in_a, in_b] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    if (in_a == a.end() && in_b == b.end())
-        return std::string_view::npos;
-    return static_cast<size_t>(in_a - a.begin());
 }
 
 class Run : public testing::TestWithParam<RunRow> {};

@@ -1,8 +1,9 @@
 #pragma once
 
 // Test helpers: the line-end rule said byte by byte, to check the block-wise
-// code against, and inputs made to hit it hard.
+// code against, inputs made to hit it hard, and where two outputs part.
 
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <string>
@@ -29,4 +30,15 @@
     for (char& c : bytes)
         c = alphabet[pick(rng)];
     return bytes;
+}
+
+// The offset at which two byte strings first differ, or npos when they are
+// equal: a failure message that shows it stays short where printing strings
+// of megabytes would not.
+[[nodiscard]] inline size_t first_difference(std::string_view a, std::string_view b)
+{
+    const auto [in_a, in_b] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (in_a == a.end() && in_b == b.end())
+        return std::string_view::npos;
+    return static_cast<size_t>(in_a - a.begin());
 }
