@@ -134,13 +134,7 @@ bool install_interruption_handlers()
 {
     if (!set_interruption_action(signal_handler))
         return false;
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    if (sigaction(SIGXFSZ, &ignore, nullptr) != 0) {
-        std::perror("sigaction");
-        return false;
-    }
-    return true;
+    return ignore_signal(SIGXFSZ);
 }
 
 bool lock_directory(int& dir)

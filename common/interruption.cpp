@@ -47,3 +47,14 @@ void write_signal_message(const char* text)
     write_all(argv0);
     write_all(text);
 }
+
+bool ignore_signal(int signal)
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    if (sigaction(signal, &ignore, nullptr) != 0) {
+        std::perror("sigaction");
+        return false;
+    }
+    return true;
+}

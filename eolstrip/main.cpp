@@ -2,6 +2,7 @@
 // into LF.
 
 #include "copy_input.h"
+#include "interruption.h"
 #include "standard_descriptors.h"
 
 #include <fcntl.h>
@@ -67,10 +68,8 @@ int main(int argc, char* argv[])
     // EFBIG and be reported instead of killing the program.
     if (!open_standard_descriptors())
         return 1;
-    if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
-        std::perror("signal");
+    if (!ignore_signal(SIGXFSZ))
         return 1;
-    }
 
     const int out = open(out_name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (out < 0) {
