@@ -102,9 +102,14 @@ void report_missing_script(const char* name)
 {
     (void)std::fprintf(stderr,
                        "%s: %s: error 3: not found or cannot be read (a name without a slash is "
-                       "looked up along PATH, not in the current directory)\n",
+                       "looked up in the current directory, then along PATH; by root along PATH "
+                       "only)\n",
                        argv0, name);
 }
+
+// The most arguments the interpreter passes to a script; it refuses a call
+// with more without saying why.
+constexpr int max_script_arguments = 32;
 
 // The result of RexxStart for a script it cannot find or read: REXX error 3.
 constexpr LONG script_not_found = -3;
@@ -122,6 +127,12 @@ bool rexx_start(int count, char* const vector[], int& status)
     if (names_a_directory(script)) {
         errno = EISDIR;
         report(script);
+        return false;
+    }
+    if (count - 1 > max_script_arguments) {
+        (void)std::fprintf(stderr, "%s: %s: at most %d arguments can be passed to a script\n",
+                           argv0, script, max_script_arguments);
+        errno = E2BIG;
         return false;
     }
     RXSTRING* arguments = describe_arguments(count, vector);

@@ -13,8 +13,10 @@ constexpr int abnormal_end = 2;
 // interpreter cannot find or read is an abnormal end, reported first as
 // "argv0: NAME: error 3: ..." on standard error.
 //
-// Returns false with status untouched, having reported why with perror, when
-// the script cannot be run: a name with a slash that names a directory
+// Returns false with status untouched, having reported why, when the script
+// cannot be run: more than 32 arguments, which the interpreter does not take
+// ("argv0: NAME: at most 32 arguments can be passed to a script", E2BIG), and, with
+// perror, a name with a slash that names a directory
 // ("NAME: Is a directory"), an argument list that cannot be allocated
 // (ENOMEM), a script the interpreter refuses (ENOEXEC), or dispositions that
 // cannot be put back ("sigaction: ...").

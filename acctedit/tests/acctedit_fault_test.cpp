@@ -31,7 +31,6 @@ using namespace std::chrono_literals;
 using rows::PrintTo;
 
 const std::string two_users = "alice:" + alice_hash + "\nbob:" + bob_hash + "\n";
-constexpr uid_t nobody = 65534;
 
 // Waits up to five seconds for path to exist.
 bool wait_for_file(const std::string& path)
@@ -401,15 +400,6 @@ TEST(Kill, PasswdIsAlwaysExactlyOldOrNew)
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_TRUE(matches_with_new_hash(read_file(passwd), changed, "last"));
     EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
-}
-
-// Runs the command as user nobody.
-void as_nobody(Command& command)
-{
-    command.in_child = [] {
-        const gid_t group = nobody;
-        return setgroups(1, &group) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0 ? 1 : 0;
-    };
 }
 
 class Owner : public testing::Test {

@@ -6,6 +6,7 @@
 #include "rows.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -106,7 +107,12 @@ TEST_F(UnderStrace, ReadErrorInTheMiddleIsReportedAsSuch)
 TEST_F(UnderStrace, OnlyCheckedBytesReachTheNewFile)
 {
     const std::string before = large_file(2000);  // one block
-    write_file(passwd, before, 0400);
+    // The other writer opens the file while it is still writable, as only
+    // root could open it once it is read-only, as a run finds it.
+    write_file(passwd, before, 0600);
+    const int fd = open(passwd.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(chmod(passwd.c_str(), 0400), 0);
     Child child = start(traced(dir, strace,
                                {"-e", "trace=write,copy_file_range,sendfile,splice", "-e",
                                 "inject=write,copy_file_range,sendfile,splice:delay_enter=1500000:"
@@ -122,8 +128,6 @@ TEST_F(UnderStrace, OnlyCheckedBytesReachTheNewFile)
     }
     ASSERT_TRUE(writing) << read_file(trace);
     // "user1:" loses its colon: a line no run accepts.
-    const int fd = open(passwd.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
     const auto colon = static_cast<off_t>(before.find("user1:") + 5);
     ASSERT_EQ(pwrite(fd, "x", 1, colon), 1);
     (void)close(fd);

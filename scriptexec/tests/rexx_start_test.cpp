@@ -138,12 +138,13 @@ TEST(RexxStart, RefusesAnEmptyVectorWithStatusUntouched)
     EXPECT_EQ(status, untouched);
 }
 
-TEST(RexxStart, ScriptTheInterpreterRefusesLeavesStatusUntouched)
+// The interpreter would refuse them itself, saying only "Exec format error".
+TEST(RexxStart, TooManyArgumentsAreRefusedBeforeTheInterpreterStarts)
 {
     int status = untouched;
     errno = 0;
     EXPECT_FALSE(start_script("count_args.rexx", std::vector<std::string>(33, "x"), status));
-    EXPECT_EQ(errno, ENOEXEC);
+    EXPECT_EQ(errno, E2BIG);
     EXPECT_EQ(status, untouched);
 }
 

@@ -87,8 +87,8 @@ const std::string interrupted = "scriptexec: *** [SIGINT] ***\n";
 std::string not_found(const std::string& name)
 {
     return "scriptexec: " + name +
-           ": error 3: not found or cannot be read (a name without a slash is looked up along "
-           "PATH, not in the current directory)\n";
+           ": error 3: not found or cannot be read (a name without a slash is looked up in the "
+           "current directory, then along PATH; by root along PATH only)\n";
 }
 
 const RunRow run_cases[] = {
@@ -170,7 +170,8 @@ const RunRow run_cases[] = {
      .status = 32},
     {.name = "thirty_three_arguments_are_refused",
      .args = numbered(scripts + "count_args.rexx", 33),
-     .err = scripts + "count_args.rexx: Exec format error\n",
+     .err = "scriptexec: " + scripts +
+            "count_args.rexx: at most 32 arguments can be passed to a script\n",
      .status = 1},
 };
 
@@ -185,21 +186,52 @@ TEST(ParentPid, IsTheProcessThatStartedTheRunner)
     EXPECT_EQ(outcome.exit_code, 0);
 }
 
-TEST(ScriptName, BareNameIsNotLookedUpInTheWorkingDirectory)
+// Where the interpreter looks for a script named without a slash: for an
+// ordinary user in the current directory first, then along PATH; for root
+// along PATH only, so that the current directory counts only where PATH
+// names it ("." or an empty entry).
+struct BareNameCase {
+    const char* name;
+    bool as_root;      // else as an ordinary user
+    const char* path;  // PATH of the run
+    bool found;        // whether hello.rexx in the current directory runs
+};
+
+class BareName : public testing::TestWithParam<BareNameCase> {};
+
+TEST_P(BareName, IsLookedUpInTheCurrentDirectoryByAllButRoot)
 {
+    const BareNameCase& row = GetParam();
+    if (row.as_root && !running_as_root())
+        GTEST_SKIP() << "needs root: only a run as root leaves the current directory out";
     ScratchDir scratch;
+    ASSERT_EQ(chmod(scratch.path.c_str(), 0755), 0);
     write_file(scratch.file("hello.rexx"), "say 'hello'\nexit 5\n");
+    Command command = command_for({"hello.rexx"}, scratch.path);
+    command.program = "/usr/bin/env";
+    command.argv = {"env", std::string("PATH=") + row.path, runner, "hello.rexx"};
+    if (!row.as_root && running_as_root()) {
+        as_nobody(command);
+        Command probe = command_for({}, scratch.path);
+        as_nobody(probe);
+        if (run(probe).exit_code != 2)
+            GTEST_SKIP() << "user nobody cannot run the built program here";
+    }
 
-    const Outcome bare = run(command_for({"hello.rexx"}, scratch.path));
-    EXPECT_EQ(bare.out, "");
-    EXPECT_EQ(bare.err, not_found("hello.rexx") + interrupted);
-    EXPECT_EQ(bare.exit_code, 3);
-
-    const Outcome relative = run(command_for({"./hello.rexx"}, scratch.path));
-    EXPECT_EQ(relative.out, "hello\n");
-    EXPECT_EQ(relative.err, "");
-    EXPECT_EQ(relative.exit_code, 5);
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.out, row.found ? "hello\n" : "");
+    EXPECT_EQ(outcome.err, row.found ? "" : not_found("hello.rexx") + interrupted);
+    EXPECT_EQ(outcome.exit_code, row.found ? 5 : 3);
 }
+
+const BareNameCase bare_name_cases[] = {
+    {"ordinary_user_finds_it_in_the_current_directory", false, "/usr/bin:/bin", true},
+    {"root_looks_along_path_only", true, "/usr/bin:/bin", false},
+    {"root_finds_it_where_path_has_dot", true, "/usr/bin:/bin:.", true},
+    {"root_finds_it_where_path_has_an_empty_entry", true, "/usr/bin::/bin", true},
+};
+
+INSTANTIATE_ROWS(BareName, bare_name_cases);
 
 // Started with standard output closed, the runner must not let a file the
 // script opens take its number: what the script says would land in it.

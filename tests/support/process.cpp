@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,4 +164,12 @@ Outcome run(const Command& command)
 {
     Child child = start(command);
     return finish(child);
+}
+
+void as_nobody(Command& command)
+{
+    command.in_child = [] {
+        const gid_t group = nobody;
+        return setgroups(1, &group) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0 ? 1 : 0;
+    };
 }

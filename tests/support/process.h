@@ -47,5 +47,10 @@ void close_input(Child& child);
 // reaps the child.
 [[nodiscard]] Outcome finish(Child& child);
 
+// Makes the command run as user nobody, its groups that user's alone: a
+// test running as root sees what an ordinary user's run does.
+constexpr uid_t nobody = 65534;
+void as_nobody(Command& command);
+
 // start() and finish() in one.
 [[nodiscard]] Outcome run(const Command& command);
