@@ -10,11 +10,16 @@ case "${1:-}" in
   *) echo "usage: ./build.sh [test]" >&2; exit 2 ;;
 esac
 
+# A build folder once configured without the tests gets them back for a test run, and a test
+# run that finds no test fails rather than passing on nothing.
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+[ "${1:-}" = test ] && options+=(-DACCTKIT_TESTS=ON)
+
 scripts/setup
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build "${options[@]}" >/dev/null
 cmake --build build -j "$(nproc)"
 echo "acctedit, scriptexec and eolstrip are in $(pwd)/build/bin"
 
 if [ "${1:-}" = test ]; then
-  ctest --test-dir build --output-on-failure -j "$(nproc)"
+  ctest --test-dir build --output-on-failure --no-tests=error -j "$(nproc)"
 fi
