@@ -192,8 +192,8 @@ TEST(ParentPid, IsTheProcessThatStartedTheRunner)
 // names it ("." or an empty entry).
 struct BareNameCase {
     const char* name;
-    bool as_root;      // else as an ordinary user
     const char* path;  // PATH of the run
+    bool as_root;      // else as an ordinary user
     bool found;        // whether hello.rexx in the current directory runs
 };
 
@@ -225,10 +225,10 @@ TEST_P(BareName, IsLookedUpInTheCurrentDirectoryByAllButRoot)
 }
 
 const BareNameCase bare_name_cases[] = {
-    {"ordinary_user_finds_it_in_the_current_directory", false, "/usr/bin:/bin", true},
-    {"root_looks_along_path_only", true, "/usr/bin:/bin", false},
-    {"root_finds_it_where_path_has_dot", true, "/usr/bin:/bin:.", true},
-    {"root_finds_it_where_path_has_an_empty_entry", true, "/usr/bin::/bin", true},
+    {"ordinary_user_finds_it_in_the_current_directory", "/usr/bin:/bin", false, true},
+    {"root_looks_along_path_only", "/usr/bin:/bin", true, false},
+    {"root_finds_it_where_path_has_dot", "/usr/bin:/bin:.", true, true},
+    {"root_finds_it_where_path_has_an_empty_entry", "/usr/bin::/bin", true, true},
 };
 
 INSTANTIATE_ROWS(BareName, bare_name_cases);
