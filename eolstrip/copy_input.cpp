@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cassert>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -99,7 +100,7 @@ void drop_front(Copy& copy, size_t size)
 }
 
 // Writes the first size bytes of the waiting output, going on after a short
-// write, and drops them. Returns true, or false after perror(out_name).
+// or interrupted write, and drops them. Returns true, or false after perror(out_name).
 bool write_front(Copy& copy, size_t size)
 {
     assert(size <= copy.waiting);
@@ -113,6 +114,8 @@ bool write_front(Copy& copy, size_t size)
         copy.pieces[count - 1].iov_len -= over;
         const ssize_t written = writev(copy.out_fd, copy.pieces, static_cast<int>(count));
         copy.pieces[count - 1].iov_len += over;
+        if (written < 0 && errno == EINTR)
+            continue;
         if (written < 0) {
             std::perror(copy.out_name);
             return false;
@@ -199,7 +202,8 @@ void add_converted(Copy& copy, char* block, size_t size)
     add_piece(copy, out, kept);
 }
 
-// Reads up to a block behind the last one and adds its output. Returns true
+// Reads up to a block behind the last one, again when a signal handler
+// interrupts the read, and adds its output. Returns true
 // with the number of bytes read in got (0 at the end of the input), or false
 // after perror("stdin").
 bool read_block(Copy& copy, size_t& got)
@@ -207,7 +211,10 @@ bool read_block(Copy& copy, size_t& got)
     make_room(copy);
     char* const block = copy.end + 1;
     assert(block + copy_block_size <= copy.buffer + buffer_size);
-    const ssize_t n = read(copy.in_fd, block, copy_block_size);
+    ssize_t n = 0;
+    do
+        n = read(copy.in_fd, block, copy_block_size);
+    while (n < 0 && errno == EINTR);
     if (n < 0) {
         std::perror("stdin");
         return false;

@@ -76,10 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     std::thread feeder(feed, ends[1], std::string_view(input), sizes);
     const int out_fd = memory_file("");
-    const bool copied = copy_stripping_crlf(ends[0], out_fd, "out", kernel.convert, whole_units);
+    // A copy that stopped reading would leave the feeder waiting for ever.
+    if (!copy_stripping_crlf(ends[0], out_fd, "out", kernel.convert, whole_units))
+        std::abort();
     feeder.join();
     (void)close(ends[0]);
-    if (!copied || contents_of(out_fd) != plain_rule(input))
+    if (contents_of(out_fd) != plain_rule(input))
         std::abort();
     (void)close(out_fd);
     return 0;
