@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,8 +34,11 @@ void feed(int fd, std::string_view text, const std::vector<size_t>& sizes)
 {
     for (size_t at = 0, i = 0; at < text.size(); ++i) {
         const std::string_view piece = text.substr(at, sizes[i % sizes.size()]);
-        if (send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) !=
-            static_cast<ssize_t>(piece.size()))
+        ssize_t sent = 0;
+        do  // libFuzzer's timer interrupts a send that waits
+            sent = send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+        while (sent < 0 && errno == EINTR);
+        if (sent != static_cast<ssize_t>(piece.size()))
             std::abort();
         at += piece.size();
     }
@@ -65,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (at < size && data[at] == 0xff)
         ++at;
     if (sizes.empty())
-        sizes.push_back(copy_block_size);
+        sizes.push_back(65536);  // a packet must fit in the socket's buffer
     const std::string_view text(reinterpret_cast<const char*>(data + at), size - at);
     std::string input;
     for (size_t i = 0; i < repeats; ++i)
