@@ -3,9 +3,11 @@
 # with eolstrip's 256 KiB blocks (built here from a few lines of C) and dd bs=256K. (cat is no
 # floor: it copies inside the kernel where it can and changes nothing.)
 #   bench/eolstrip.sh [PROGRAM] [RUNS]
-# PROGRAM defaults to build/bin/eolstrip, RUNS to 15. Each of three 1 GiB inputs (short CR LF
-# lines, long CR LF lines, LF lines without CR) is copied with the output on tmpfs and on disk;
-# the tools take turns within each run. A ratio is the median over the runs of the two tools'
+# PROGRAM defaults to build/bin/eolstrip, RUNS to 15. Besides the program, which converts with
+# the fastest kernel this CPU runs, the same copy runs through each kernel the CPU runs
+# (eolstrip_kernel beside PROGRAM, built with it; the per-byte reference "plain" is left out).
+# Each of three 1 GiB inputs (short CR LF lines, long CR LF lines, LF lines without CR) is copied
+# with the output on tmpfs and on disk; the tools take turns within each run. A ratio is the median over the runs of the two tools'
 # times in the same run, so that the machine's drift from run to run cancels; the times shown are
 # medians. dos2unix (scripts/setup --bench
 # installs it and GNU time) is timed on the short lines. The inputs are made once and kept in
@@ -18,7 +20,9 @@ program=$(realpath "${1:-build/bin/eolstrip}")
 runs=${2:-15}
 dir=$(realpath -m "${EOLSTRIP_BENCH_DIR:-build/bench-eolstrip}")
 tmpfs=${EOLSTRIP_BENCH_TMPFS:-/dev/shm}
+kernel_program=$(dirname "$program")/eolstrip_kernel
 [ -x "$program" ] || { echo "no program at $program: build first" >&2; exit 1; }
+[ -x "$kernel_program" ] || { echo "no eolstrip_kernel beside $program: build first" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "GNU time is missing: run scripts/setup --bench" >&2; exit 1; }
 mkdir -p "$dir"
 work=$(mktemp -d "$tmpfs/eolstrip-bench.XXXXXX")
@@ -93,30 +97,40 @@ column_median() { awk -v c="$2" '{ print $c }' "$1" | median; }
 paired_ratio() { paste -d ' ' "$1" "$2" | awk '{ print $1 / $5 }' | median | awk '{ printf "%.3f", $1 }'; }
 verdict() { awk -v r="$1" -v bar="$2" -v up="$3" 'BEGIN { print ((up ? r >= bar : r <= bar) ? "ok" : "MISSED") }'; }
 
+kernels=$("$kernel_program" -l | grep -vx plain)
 tools=(floor dd eolstrip)
+for kernel in $kernels; do tools+=("k:$kernel"); done
 
 echo "program: $program; $runs runs of each tool, alternated; medians, ratios run by run"
+echo "kernels this CPU runs, each also timed as k:NAME: $(echo $kernels)"
 echo "tmpfs folder: $tmpfs ($(fs_type "$tmpfs")); disk folder: $dir ($(fs_type "$dir"))"
-printf '%-11s %-6s %-9s %8s %7s %7s %9s %8s\n' input fs tool wall_s user_s sys_s peak_KB ratio
+printf '%-11s %-6s %-15s %8s %7s %7s %9s %8s\n' input fs tool wall_s user_s sys_s peak_KB ratio
 declare -A result
 for input in short-crlf long-crlf no-cr; do
   in_file=$dir/$input.txt
   cat "$in_file" > /dev/null  # into the page cache, so that every tool reads from memory
+  tr -d '\r' < "$in_file" > "$work/expected.txt"
   "$program" "$work/check.txt" < "$in_file"
-  cmp -s "$work/check.txt" <(tr -d '\r' < "$in_file") ||
+  cmp -s "$work/check.txt" "$work/expected.txt" ||
     { echo "eolstrip output differs from tr -d '\\r' on $input" >&2; exit 1; }
-  rm -f "$work/check.txt"
+  for kernel in $kernels; do
+    "$kernel_program" "$kernel" "$work/check.txt" < "$in_file"
+    cmp -s "$work/check.txt" "$work/expected.txt" ||
+      { echo "kernel $kernel: output differs from tr -d '\\r' on $input" >&2; exit 1; }
+  done
+  rm -f "$work/check.txt" "$work/expected.txt"
   for place in tmpfs disk; do
     [ "$place" = tmpfs ] && out=$work/out.txt || out=$dir/out.txt
     for tool in "${tools[@]}"; do : > "$work/$tool.log"; done
     for run in $(seq "$runs"); do
       # Each run starts with another tool, so that none always follows the same one.
-      for i in 0 1 2; do
-        tool=${tools[$(((run + i) % 3))]}
+      for i in "${!tools[@]}"; do
+        tool=${tools[$(((run + i) % ${#tools[@]}))]}
         case $tool in
           floor) measure "$work/$tool.log" "$in_file" "$out" "$work/copy" ;;
           dd) measure "$work/$tool.log" "$in_file" "$out" sh -c 'exec dd bs=256K status=none of="$0"' ;;
           eolstrip) measure "$work/$tool.log" "$in_file" "$out" "$program" ;;
+          k:*) measure "$work/$tool.log" "$in_file" "$out" "$kernel_program" "${tool#k:}" ;;
         esac
       done
     done
@@ -126,9 +140,9 @@ for input in short-crlf long-crlf no-cr; do
       wall=$(column_median "$log" 1)
       peak=$(awk '$4 > m { m = $4 } END { print m }' "$log")
       result[$input/$place/$tool]=$(paired_ratio "$log" "$work/floor.log")
-      printf '%-11s %-6s %-9s %8.3f %7.2f %7.2f %9d %8s\n' "$input" "$place" "$tool" "$wall" \
+      printf '%-11s %-6s %-15s %8.3f %7.2f %7.2f %9d %8s\n' "$input" "$place" "$tool" "$wall" \
         "$(column_median "$log" 2)" "$(column_median "$log" 3)" "$peak" "${result[$input/$place/$tool]}"
-      [ "$tool" = eolstrip ] && result[$input/$place/peak]=$peak
+      case $tool in eolstrip | k:*) result[$input/$place/$tool/peak]=$peak ;; esac
     done
   done
 done
@@ -146,7 +160,7 @@ if command -v dos2unix > /dev/null; then
   result[dos2unix]=$(column_median "$work/dos2unix.log" 1)
   result[eolstrip-dos]=$(column_median "$work/eolstrip-dos.log" 1)
   result[dos2unix-ratio]=$(paired_ratio "$work/dos2unix.log" "$work/eolstrip-dos.log")
-  printf '%-11s %-6s %-9s %8.3f   (%d runs, eolstrip beside it %.3f)\n' short-crlf tmpfs dos2unix \
+  printf '%-11s %-6s %-15s %8.3f   (%d runs, eolstrip beside it %.3f)\n' short-crlf tmpfs dos2unix \
     "${result[dos2unix]}" "$dos_runs" "${result[eolstrip-dos]}"
 fi
 
@@ -163,12 +177,15 @@ check() {
   printf '  %-44s %7s  (bar: %s %s)  %s\n' "$what" "$value" "$([ "$up" = 1 ] && echo '>=' || echo '<=')" \
     "$bar" "$(verdict "$value" "$bar" "$up")"
 }
-r() { echo "${result[$1/$2/eolstrip]}"; }
-check "short CR LF lines, output on tmpfs" "$(r short-crlf tmpfs)" 1.15
-check "short CR LF lines, output on disk" "$(r short-crlf disk)" 1.25
-for input in long-crlf no-cr; do
-  for place in tmpfs disk; do
-    check "$input, output on $place" "$(r $input $place)" 1.05
+for tool in eolstrip $(for kernel in $kernels; do echo "k:$kernel"; done); do
+  r() { echo "${result[$1/$2/$tool]}"; }
+  echo " $tool:"
+  check "short CR LF lines, output on tmpfs" "$(r short-crlf tmpfs)" 1.15
+  check "short CR LF lines, output on disk" "$(r short-crlf disk)" 1.25
+  for input in long-crlf no-cr; do
+    for place in tmpfs disk; do
+      check "$input, output on $place" "$(r $input $place)" 1.05
+    done
   done
 done
 echo "  (dd / floor: short lines ${result[short-crlf/tmpfs/dd]} on tmpfs, ${result[short-crlf/disk/dd]} on disk)"

@@ -24,22 +24,23 @@ int Usage(const char* prog)
     return 1;
 }
 
-// Tells in same whether standard input and the file at path are one regular
-// file (same device and inode, links followed), which opening path for
-// writing would empty. Returns false after perror("stdin") when standard
-// input cannot be examined, a closed one included.
-bool input_is_output(const char* path, bool& same)
+// Tells in is_file whether standard input is a regular file, and in same
+// whether it is the file at path too (same device and inode, links
+// followed), which opening path for writing would empty. Returns false after
+// perror("stdin") when standard input cannot be examined, a closed one
+// included.
+bool examine_input(const char* path, bool& is_file, bool& same)
 {
     struct stat in {};
     if (fstat(STDIN_FILENO, &in) != 0) {
         std::perror("stdin");
         return false;
     }
+    is_file = S_ISREG(in.st_mode);
     // A path that cannot be examined is left to the open that follows,
     // which reports it.
     struct stat out {};
-    same = stat(path, &out) == 0 && S_ISREG(in.st_mode) && in.st_dev == out.st_dev &&
-           in.st_ino == out.st_ino;
+    same = is_file && stat(path, &out) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
     return true;
 }
 
@@ -55,8 +56,9 @@ int main(int argc, char* argv[])
     // Opening OUTFILE empties it, so a standard input that is OUTFILE itself
     // is refused before that. A closed standard input fails here too, and
     // stays closed: it is an input that cannot be read, not an empty one.
+    bool is_file = false;
     bool same = false;
-    if (!input_is_output(out_name, same))
+    if (!examine_input(out_name, is_file, same))
         return 1;
     if (same) {
         (void)std::fprintf(stderr, "%s: %s: input file is output file\n", prog, out_name);
@@ -76,7 +78,7 @@ int main(int argc, char* argv[])
         (void)std::printf("Can't open %s for writing\n", out_name);
         return Usage(prog);
     }
-    bool copied = copy_stripping_crlf(STDIN_FILENO, out, out_name);
+    bool copied = copy_stripping_crlf(STDIN_FILENO, out, out_name, fastest_strip_kernel(), is_file);
     if (close(out) != 0 && copied) {
         std::perror(out_name);
         copied = false;

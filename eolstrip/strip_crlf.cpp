@@ -1,5 +1,8 @@
 #include "strip_crlf.h"
 
+#include "cpu_features.h"
+#include "strip_pairs.h"
+
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -67,19 +70,12 @@ size_t strip_crlf_portable(std::string_view in, char* out, bool& held_cr)
 
 #if defined(__x86_64__)
 
-// A vector loop converts the bytes from p to end, with o moved past its
-// output and any CR that ends them left in held_cr; it is not entered with a
-// CR held. Its steps need the byte after them inside the input, so the last
-// bytes go through the plain rule. Each step may write up to twice its width
-// from o on: the caller's room (the input's length and one) covers that.
-//
-// In place (o == p) nothing is stored until the first CR LF, so that text
-// without one is only read. After it the output trails the input, and the
-// loops take care that no store lands on input bytes they have yet to read.
-using vector_loop = void (*)(const char* p, const char* end, char*& o, bool& held_cr);
+// A vector loop of strip_pairs.h or the one below: it converts whole steps
+// from p on and leaves the last bytes, and a CR held, to the plain rule.
+using vector_loop = void (*)(const char*& p, const char* end, char*& o);
 
-// Settles a held CR by the bytes in front with the plain rule, then hands the
-// rest to the loop.
+// Settles a held CR by the bytes in front with the plain rule, hands the
+// rest to the loop, and ends with the plain rule again.
 template <vector_loop loop>
 size_t strip_with(std::string_view in, char* out, bool& held_cr)
 {
@@ -87,135 +83,31 @@ size_t strip_with(std::string_view in, char* out, bool& held_cr)
     char* o = out;
     while (held_cr && head < in.size())
         o += strip_crlf_plain(in.substr(head++, 1), o, held_cr);
+    const char* p = in.data() + head;
+    const char* const end = in.data() + in.size();
     if (!held_cr)
-        loop(in.data() + head, in.data() + in.size(), o, held_cr);
+        loop(p, end, o);
+    o += strip_crlf_plain(std::string_view(p, static_cast<size_t>(end - p)), o, held_cr);
     return static_cast<size_t>(o - out);
 }
 
-// The last bytes of the input, at most max_tail of them, with the first
-// width of them taken from a register: the stores of the loop may have gone
-// over them where the output shares the input's memory.
-template <size_t width, size_t max_tail>
-void strip_tail(const char (&first)[width], const char* p, const char* end, char*& o, bool& held_cr)
-{
-    const auto size = static_cast<size_t>(end - p);
-    char tail[max_tail];
-    std::memcpy(tail, first, width);
-    std::memcpy(tail + width, p + width, size - width);
-    o += strip_crlf_plain(std::string_view(tail, size), o, held_cr);
-}
+struct Sse2 {
+    using vec = __m128i;
+    static constexpr ptrdiff_t width = 16;
 
-// 16 or 32 bytes a step: the step goes out in one store, and for each CR LF
-// in it the bytes after the CR go out once more, one byte further back each
-// time, over the CR. Lines of tens of bytes meet at most one or two such
-// pairs a step. Those later stores reach into the next step's bytes, so each
-// step loads the next one's before it stores, and takes the bytes after a CR
-// LF from a copy of both steps.
-__attribute__((target("sse2"))) void sse2_loop(const char* p, const char* end, char*& o,
-                                               bool& held_cr)
-{
-    constexpr ptrdiff_t width = 16;
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    if (o == p) {
-        const char* const start = p;
-        while (end - p > 2 * width) {
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-            if (_mm_movemask_epi8(
-                    _mm_and_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(next, lf))) != 0)
-                break;
-            p += width;
-        }
-        o += p - start;
+    static vec load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const vec*>(p)); }
+    static void store(char* o, vec v) { _mm_storeu_si128(reinterpret_cast<vec*>(o), v); }
+    static uint32_t pairs(vec here, vec next)
+    {
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(
+            _mm_cmpeq_epi8(here, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(next, _mm_set1_epi8('\n')))));
     }
-    if (end - p <= 2 * width) {
-        o += strip_crlf_plain(std::string_view(p, static_cast<size_t>(end - p)), o, held_cr);
-        return;
+    static vec blend(vec a, vec b, const signed char* mask)
+    {
+        const vec m = _mm_loadu_si128(reinterpret_cast<const vec*>(mask));
+        return _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, a));
     }
-    __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    alignas(16) char both[2 * width];
-    while (end - p > 2 * width) {
-        const __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + width));
-        const __m128i ahead_next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + width + 1));
-        auto pairs = static_cast<uint32_t>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(next, lf))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), here);
-        ptrdiff_t dropped = 0;
-        if (pairs != 0) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(both), here);
-            _mm_store_si128(reinterpret_cast<__m128i*>(both + width), ahead);
-        }
-        for (; pairs != 0; pairs &= pairs - 1) {
-            const int at = __builtin_ctz(pairs);
-            ++dropped;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + at + 1 - dropped),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(both + at + 1)));
-        }
-        o += width - dropped;
-        p += width;
-        here = ahead;
-        next = ahead_next;
-    }
-    char first[width];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(first), here);
-    strip_tail<width, 2 * width>(first, p, end, o, held_cr);
-}
-
-__attribute__((target("avx2"))) void avx2_loop(const char* p, const char* end, char*& o,
-                                               bool& held_cr)
-{
-    constexpr ptrdiff_t width = 32;
-    const __m256i cr = _mm256_set1_epi8('\r');
-    const __m256i lf = _mm256_set1_epi8('\n');
-    if (o == p) {
-        const char* const start = p;
-        while (end - p > 2 * width) {
-            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-            if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(here, cr),
-                                                      _mm256_cmpeq_epi8(next, lf))) != 0)
-                break;
-            p += width;
-        }
-        o += p - start;
-    }
-    if (end - p <= 2 * width) {
-        o += strip_crlf_plain(std::string_view(p, static_cast<size_t>(end - p)), o, held_cr);
-        return;
-    }
-    __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    alignas(32) char both[2 * width];
-    while (end - p > 2 * width) {
-        const __m256i ahead = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + width));
-        const __m256i ahead_next =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + width + 1));
-        auto pairs = static_cast<uint32_t>(_mm256_movemask_epi8(
-            _mm256_and_si256(_mm256_cmpeq_epi8(here, cr), _mm256_cmpeq_epi8(next, lf))));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), here);
-        ptrdiff_t dropped = 0;
-        if (pairs != 0) {
-            _mm256_store_si256(reinterpret_cast<__m256i*>(both), here);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(both + width), ahead);
-        }
-        for (; pairs != 0; pairs &= pairs - 1) {
-            const int at = __builtin_ctz(pairs);
-            ++dropped;
-            _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(o + at + 1 - dropped),
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(both + at + 1)));
-        }
-        o += width - dropped;
-        p += width;
-        here = ahead;
-        next = ahead_next;
-    }
-    char first[width];
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(first), here);
-    strip_tail<width, 2 * width>(first, p, end, o, held_cr);
-}
+};
 
 // 64 bytes a step: the bytes to keep are packed together in a register and
 // go out in one store. The store into memory is the register form followed
@@ -223,10 +115,12 @@ __attribute__((target("avx2"))) void avx2_loop(const char* p, const char* end, c
 // A store ends where the next step starts, so it never meets bytes yet to be
 // read.
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) void
-avx512_loop(const char* p, const char* end, char*& o, bool& held_cr)
+avx512_loop(const char*& in, const char* end, char*& out)
 {
     const __m512i cr = _mm512_set1_epi8('\r');
     const __m512i lf = _mm512_set1_epi8('\n');
+    const char* p = in;
+    char* o = out;
     if (o == p) {
         const char* const start = p;
         while (end - p >= 65) {
@@ -246,36 +140,35 @@ avx512_loop(const char* p, const char* end, char*& o, bool& held_cr)
         o += 64 - _mm_popcnt_u64(pairs);
         p += 64;
     }
-    o += strip_crlf_plain(std::string_view(p, static_cast<size_t>(end - p)), o, held_cr);
-}
-
-// Whether the CPU and the operating system run these instructions. Called
-// while the program starts, before the library's own start-up has surely
-// run, hence the explicit init.
-bool cpu_runs(bool (*check)())
-{
-    __builtin_cpu_init();
-    return check();
+    in = p;
+    out = o;
 }
 
 #endif
 
+bool always()
+{
+    return true;
+}
+
 const StripKernel kernels[] = {
-    {"plain", strip_crlf_plain, true},
-    {"portable", strip_crlf_portable, true},
+    {"plain", strip_crlf_plain, always},
+    {"portable", strip_crlf_portable, always},
 #if defined(__x86_64__)
-    {"sse2", strip_with<sse2_loop>,
-     cpu_runs([]() -> bool { return __builtin_cpu_supports("sse2"); })},
-    {"avx2", strip_with<avx2_loop>,
-     cpu_runs([]() -> bool { return __builtin_cpu_supports("avx2"); })},
-    {"avx512vbmi2", strip_with<avx512_loop>, cpu_runs([]() -> bool {
-         return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") &&
-                __builtin_cpu_supports("popcnt");
-     })},
+    {"sse2", strip_with<sse2_pairs_loop>, always},
+    {"avx2", strip_with<avx2_pairs_loop>, [] { return cpu_runs(cpu_feature::avx2); }},
+    {"avx512vbmi2", strip_with<avx512_loop>, [] { return cpu_runs(cpu_feature::avx512_vbmi2); }},
 #endif
 };
 
 }  // namespace
+
+#if defined(__x86_64__)
+void sse2_pairs_loop(const char*& p, const char* end, char*& o)
+{
+    strip_pairs<Sse2>(p, end, o);
+}
+#endif
 
 std::span<const StripKernel> strip_kernels()
 {
@@ -285,7 +178,7 @@ std::span<const StripKernel> strip_kernels()
 strip_kernel fastest_strip_kernel()
 {
     for (size_t i = std::size(kernels); i-- > 0;) {
-        if (kernels[i].runs_here)
+        if (kernels[i].runs_here())
             return kernels[i].convert;
     }
     return strip_crlf_plain;

@@ -28,11 +28,11 @@ using strip_kernel = size_t (*)(std::string_view in, char* out, bool& held_cr);
 struct StripKernel {
     const char* name;
     strip_kernel convert;
-    bool runs_here;  // whether this CPU has the instructions the kernel uses
+    bool (*runs_here)();  // whether this CPU has the instructions the kernel uses
 };
 
 // Every kernel built into the program, simplest first, with whether this CPU
-// runs it.
+// runs it (the CPU is asked on the first such question).
 [[nodiscard]] std::span<const StripKernel> strip_kernels();
 
 // The fastest kernel that this CPU runs.

@@ -4,10 +4,13 @@
 #include "rows.h"
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <random>
 #include <string>
 #include <string_view>
@@ -26,13 +29,14 @@ void expect_stripped(std::string_view input, const std::string& output)
         << first_difference(output, expected);
 }
 
-// Copies input through copy_stripping_crlf from one memory file to another,
-// so that every read but the last gives a whole block.
-std::string copy_through_files(std::string_view input)
+// Copies input through copy_stripping_crlf and the kernel from one memory
+// file to another, so that every read but the last gives a whole block; the
+// output goes out in whole units or, as from a pipe, after each read.
+std::string copy_through_files(std::string_view input, strip_kernel strip, bool whole_units)
 {
     const int in_fd = memory_file(input);
     const int out_fd = memory_file("");
-    EXPECT_TRUE(copy_stripping_crlf(in_fd, out_fd, "out"));
+    EXPECT_TRUE(copy_stripping_crlf(in_fd, out_fd, "out", strip, whole_units));
     std::string output = contents_of(out_fd);
     (void)close(in_fd);
     (void)close(out_fd);
@@ -42,7 +46,8 @@ std::string copy_through_files(std::string_view input)
 // Copies input through copy_stripping_crlf with each read giving the next of
 // sizes in turn (none above 100 KiB): the input comes from a socket that
 // keeps the bounds of what is sent, fed by a thread.
-std::string copy_in_reads(std::string_view input, const std::vector<size_t>& sizes)
+std::string copy_in_reads(std::string_view input, const std::vector<size_t>& sizes,
+                          bool whole_units)
 {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0) {
@@ -60,7 +65,7 @@ std::string copy_in_reads(std::string_view input, const std::vector<size_t>& siz
         (void)close(end);
     });
     const int out_fd = memory_file("");
-    EXPECT_TRUE(copy_stripping_crlf(ends[0], out_fd, "out"));
+    EXPECT_TRUE(copy_stripping_crlf(ends[0], out_fd, "out", fastest_strip_kernel(), whole_units));
     (void)close(ends[0]);
     feeder.join();
     std::string output = contents_of(out_fd);
@@ -93,11 +98,13 @@ struct LinesCase {
 
 class CopyStrippingCrlf : public testing::TestWithParam<LinesCase> {};
 
-// A CR that ends one block is decided by the next, while the output of both
-// waits in one ring of memory, which wraps around every few blocks. Each block
-// end holds one of: CR before LF, before another byte, before CR LF, two CRs
+// A CR that ends one block is decided by the next, while the output waits in
+// the buffer, which moves it to its front every few blocks. Each block end
+// holds one of: CR before LF, before another byte, before CR LF, two CRs
 // before LF, a CR after a byte before a CR. Short lines are converted where
-// they lie, long ones go out as the stretches between their CR LF pairs.
+// they lie, long ones go out as the stretches between their CR LF pairs;
+// through every kernel the CPU runs, with the output in whole units and after
+// each read.
 TEST_P(CopyStrippingCrlf, CrAtTheEndOfABlock)
 {
     const LinesCase& row = GetParam();
@@ -117,10 +124,20 @@ TEST_P(CopyStrippingCrlf, CrAtTheEndOfABlock)
         input.replace(end * block, join.size() - cut - 1, join.substr(cut + 1));
     }
     const std::string ending_in_cr = input + '\r';  // the last read gives only this CR
-    expect_stripped(ending_in_cr, copy_through_files(ending_in_cr));
-    input.resize(11 * block + 1);
-    input.back() = '\n';  // a last block of one LF after a CR
-    expect_stripped(input, copy_through_files(input));
+    std::string ending_in_lf = input.substr(0, 11 * block + 1);
+    ending_in_lf.back() = '\n';  // a last block of one LF after a CR
+    for (const StripKernel& kernel : strip_kernels()) {
+        if (!kernel.runs_here())
+            continue;
+        for (const bool whole_units : {true, false}) {
+            SCOPED_TRACE(std::string(kernel.name) +
+                         (whole_units ? ", whole units" : ", each read"));
+            expect_stripped(ending_in_cr,
+                            copy_through_files(ending_in_cr, kernel.convert, whole_units));
+            expect_stripped(ending_in_lf,
+                            copy_through_files(ending_in_lf, kernel.convert, whole_units));
+        }
+    }
 }
 
 const LinesCase lines_cases[] = {
@@ -136,7 +153,7 @@ TEST(CopyStrippingCrlfBytes, DenseInCrAndLf)
 {
     std::mt19937 rng(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same input every run
     const std::string input = cr_heavy_bytes(rng, 6 * copy_block_size + 4321);
-    expect_stripped(input, copy_through_files(input));
+    expect_stripped(input, copy_through_files(input, fastest_strip_kernel(), true));
 }
 
 struct ReadsCase {
@@ -147,13 +164,16 @@ struct ReadsCase {
 
 class ShortReads : public testing::TestWithParam<ReadsCase> {};
 
-// Reads from a pipe or a terminal come in any size; each read's output joins
-// what waits, and one output byte a read, from CR and LF read apart, makes
-// more pieces than one write takes.
+// Reads from a pipe or a terminal come in any size, and so may those of a
+// file; each read's output joins what waits, a CR read apart from its LF
+// included.
 TEST_P(ShortReads, AgreeWithThePlainRule)
 {
     const ReadsCase& row = GetParam();
-    expect_stripped(row.input, copy_in_reads(row.input, row.sizes));
+    for (const bool whole_units : {true, false}) {
+        SCOPED_TRACE(whole_units ? "whole units" : "each read");
+        expect_stripped(row.input, copy_in_reads(row.input, row.sizes, whole_units));
+    }
 }
 
 std::mt19937 reads_rng(5);  // NOLINT(cert-msc32-c,cert-msc51-cpp,cert-err58-cpp)
@@ -191,5 +211,42 @@ const ReadsCase reads_cases[] = {
 };
 
 INSTANTIATE_ROWS(ShortReads, reads_cases);
+
+// A signal whose handler was installed without SA_RESTART interrupts a read
+// that waits for input; the copy reads again rather than fail.
+TEST(CopyStrippingCrlfSignals, ReadsAgainAfterAnInterruptedRead)
+{
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGALRM, &action, &before), 0);
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+    const std::string input = "one\r\ntwo\r\nthree\r";
+    std::thread feeder([&input, end = ends[1]] {
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        (void)pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+        for (size_t at = 0; at < input.size(); at += 5) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const std::string_view piece = std::string_view(input).substr(at, 5);
+            (void)send(end, piece.data(), piece.size(), MSG_NOSIGNAL);
+        }
+        (void)close(end);
+    });
+    const itimerval every_ms{{0, 1000}, {0, 1000}};
+    ASSERT_EQ(setitimer(ITIMER_REAL, &every_ms, nullptr), 0);
+    const int out_fd = memory_file("");
+    const bool copied = copy_stripping_crlf(ends[0], out_fd, "out", fastest_strip_kernel(), false);
+    const itimerval off{};
+    (void)setitimer(ITIMER_REAL, &off, nullptr);
+    feeder.join();
+    (void)sigaction(SIGALRM, &before, nullptr);
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(contents_of(out_fd), plain_rule(input));
+    (void)close(ends[0]);
+    (void)close(out_fd);
+}
 
 }  // namespace

@@ -6,17 +6,20 @@
 #include "scratch.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -350,6 +353,123 @@ const RouteCase route_cases[] = {{"through_a_pipe", false}, {"from_a_regular_fil
 
 INSTANTIATE_ROWS(LongInput, route_cases);
 
+void write_all(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        ASSERT_GT(n, 0) << "the program stopped reading";
+        done += static_cast<size_t>(n);
+    }
+}
+
+struct LiveCase {
+    const char* name;
+    bool input_fifo;  // standard input a FIFO, else a pipe
+    const char* outfile;
+};
+
+class LivePipeline : public testing::TestWithParam<LiveCase> {};
+
+// Everything that has come out of OUTFILE so far, read from fd, or from the
+// file at path when fd is -1, appended to seen until it is as long as
+// expected; gives up after a few seconds, where a copy that holds output
+// back would wait for ever.
+void wait_for_output(int fd, const std::string& path, std::string& seen,
+                     const std::string& expected)
+{
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::seconds(5);
+    while (seen.size() < expected.size() && clock::now() < deadline) {
+        if (fd < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            seen = read_file(path);
+            continue;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(left.count()) + 1) <= 0)
+            continue;
+        char bytes[4096];
+        const ssize_t n = read(fd, bytes, sizeof bytes);
+        ASSERT_GE(n, 0);
+        if (n == 0)
+            break;
+        seen.append(bytes, static_cast<size_t>(n));
+    }
+}
+
+// A filter in a live pipeline: each line is written only after the one before
+// it has come out of OUTFILE, so a copy that waits for more input before it
+// writes what it has fails here by the timeout. A CR at the end of what was
+// written may wait for the byte after it; nothing else may.
+TEST_P(LivePipeline, PassesOnEachLineBeforeTheNextComes)
+{
+    const LiveCase& row = GetParam();
+    ScratchDir dir;
+    const std::string in_fifo = dir.file("in.fifo");
+    const std::string outfile = row.outfile[0] == '/' ? row.outfile : dir.file(row.outfile);
+    ASSERT_EQ(mkfifo(in_fifo.c_str(), 0600), 0);
+    int out_fd = -1;
+    if (std::string_view(row.outfile) == "out.fifo") {
+        ASSERT_EQ(mkfifo(outfile.c_str(), 0600), 0);
+        out_fd = open(outfile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(out_fd, 0);
+    }
+    Command command = eolstrip(dir, {outfile});
+    if (row.input_fifo) {
+        command.in_child = [in_fifo] {
+            const int fd = open(in_fifo.c_str(), O_RDONLY);
+            return fd < 0 || dup2(fd, 0) < 0 || close(fd) != 0 ? -1 : 0;
+        };
+    }
+    ASSERT_NE(std::signal(SIGPIPE, SIG_IGN), SIG_ERR);
+    Child child = start(command, true);
+    int in_fd = child.in_fd;
+    if (row.input_fifo) {
+        in_fd = open(in_fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(in_fd, 0);
+    }
+    if (std::string_view(row.outfile) == "/dev/stdout")
+        out_fd = child.out_fd;
+
+    const std::vector<std::string> pieces = {
+        "first\r\n", "second line\r\n", "a lone \r in it\r\n", "half a line\r", "\n", "last\r\n"};
+    std::string written;
+    std::string seen;
+    for (const std::string& piece : pieces) {
+        ASSERT_NO_FATAL_FAILURE(write_all(in_fd, piece));
+        written += piece;
+        std::string expected = plain_rule(written);
+        if (expected.back() == '\r')
+            expected.pop_back();
+        ASSERT_NO_FATAL_FAILURE(wait_for_output(out_fd, outfile, seen, expected));
+        ASSERT_EQ(seen, expected) << "not out of OUTFILE within 5 s after " << written.size()
+                                  << " bytes of input";
+    }
+    if (row.input_fifo) {
+        ASSERT_EQ(close(in_fd), 0);
+    }
+    close_input(child);
+    const Outcome outcome = finish(child);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_code, 0);
+    if (out_fd >= 0 && out_fd != child.out_fd)
+        (void)close(out_fd);
+}
+
+const LiveCase live_cases[] = {
+    {"pipe_into_stdout_pipe", false, "/dev/stdout"},
+    {"pipe_into_fifo", false, "out.fifo"},
+    {"pipe_into_regular_file", false, "out.txt"},
+    {"fifo_into_stdout_pipe", true, "/dev/stdout"},
+    {"fifo_into_fifo", true, "out.fifo"},
+    {"fifo_into_regular_file", true, "out.txt"},
+};
+
+INSTANTIATE_ROWS(LivePipeline, live_cases);
+
 // The peak resident memory of a running process, in KiB.
 long peak_kib(pid_t pid)
 {
@@ -360,16 +480,6 @@ long peak_kib(pid_t pid)
             return std::stol(line.substr(6));
     }
     return -1;
-}
-
-void write_all(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        ASSERT_GT(n, 0) << "the program stopped reading";
-        done += static_cast<size_t>(n);
-    }
 }
 
 // 256 MiB through a pipe: the memory the program holds must not grow with its

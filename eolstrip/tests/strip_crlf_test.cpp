@@ -68,7 +68,7 @@ class Kernel : public testing::TestWithParam<StripKernel> {
   protected:
     void SetUp() override
     {
-        if (!GetParam().runs_here)
+        if (!GetParam().runs_here())
             GTEST_SKIP() << "this CPU lacks the instructions of " << GetParam().name;
     }
 };
@@ -239,7 +239,7 @@ class StripCrlf : public testing::TestWithParam<ByteCase> {};
 TEST_P(StripCrlf, WholeInputInOneBlock)
 {
     for (const StripKernel& kernel : strip_kernels()) {
-        if (kernel.runs_here) {
+        if (kernel.runs_here()) {
             EXPECT_EQ(strip_in_blocks(kernel.convert, GetParam().input, {}), GetParam().expected)
                 << kernel.name;
         }
@@ -252,7 +252,7 @@ TEST_P(StripCrlf, SameResultWhereverTheBlocksEnd)
 {
     const std::string_view input = GetParam().input;
     for (const StripKernel& kernel : strip_kernels()) {
-        if (!kernel.runs_here)
+        if (!kernel.runs_here())
             continue;
         const strip_kernel strip = kernel.convert;
         for (size_t cut = 0; cut <= input.size(); ++cut) {

@@ -17,7 +17,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     for (const StripKernel& kernel : strip_kernels()) {
-        if (!kernel.runs_here)
+        if (!kernel.runs_here())
             (void)std::fprintf(stderr, "line_ends: kernel %s skipped: not on this CPU\n",
                                kernel.name);
     }
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const std::string expected = plain_rule(input);
     for (const StripKernel& kernel : strip_kernels()) {
-        if (!kernel.runs_here)
+        if (!kernel.runs_here())
             continue;
         for (const bool in_place : {false, true}) {
             if (strip_in_blocks(kernel.convert, input, cuts, in_place) != expected)

@@ -1,0 +1,56 @@
+// eolstrip_kernel KERNEL OUTFILE: the copy of eolstrip through the named
+// kernel of strip_kernels() rather than the one the program picks, so that
+// bench/eolstrip.sh can time every kernel the CPU runs end to end.
+// eolstrip_kernel -l lists those kernels. Built beside the programs, never
+// installed.
+
+#include "copy_input.h"
+#include "strip_crlf.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char* argv[])
+{
+    if (argc == 2 && std::strcmp(argv[1], "-l") == 0) {
+        for (const StripKernel& kernel : strip_kernels()) {
+            if (kernel.runs_here())
+                (void)std::puts(kernel.name);
+        }
+        return 0;
+    }
+    if (argc != 3) {
+        (void)std::fprintf(stderr, "usage: %s KERNEL OUTFILE < INPUT, or %s -l\n", argv[0],
+                           argv[0]);
+        return 2;
+    }
+    strip_kernel strip = nullptr;
+    for (const StripKernel& kernel : strip_kernels()) {
+        if (std::strcmp(kernel.name, argv[1]) == 0 && kernel.runs_here())
+            strip = kernel.convert;
+    }
+    if (strip == nullptr) {
+        (void)std::fprintf(stderr, "%s: no kernel %s on this CPU\n", argv[0], argv[1]);
+        return 2;
+    }
+    struct stat in {};
+    if (fstat(STDIN_FILENO, &in) != 0) {
+        std::perror("stdin");
+        return 1;
+    }
+    const int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (out < 0) {
+        std::perror(argv[2]);
+        return 1;
+    }
+    bool copied = copy_stripping_crlf(STDIN_FILENO, out, argv[2], strip, S_ISREG(in.st_mode));
+    if (close(out) != 0 && copied) {
+        std::perror(argv[2]);
+        copied = false;
+    }
+    return copied ? 0 : 1;
+}

@@ -1,0 +1,92 @@
+// The whole copy of eolstrip, from a socket whose reads give the sizes the
+// input asks for, into a file in memory, against the plain per-byte rule:
+// the CR carried from one read to the next, the output in whole units or
+// after each read, the waiting output moved to the buffer's front.
+
+#include "copy_input.h"
+#include "memory_file.h"
+#include "plain_rule.h"
+#include "strip_crlf.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A read size from one byte: 1 to 192 bytes, or steps of about 1 KiB up to
+// 64 KiB, so that a few reads cross the block size.
+size_t read_size(uint8_t byte)
+{
+    return byte < 192 ? size_t{byte} + 1 : size_t{byte - 191U} * 1021;
+}
+
+// Sends text in packets of the sizes in turn, then closes the socket.
+void feed(int fd, std::string_view text, const std::vector<size_t>& sizes)
+{
+    for (size_t at = 0, i = 0; at < text.size(); ++i) {
+        const std::string_view piece = text.substr(at, sizes[i % sizes.size()]);
+        ssize_t sent = 0;
+        do  // libFuzzer's timer interrupts a send that waits
+            sent = send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+        while (sent < 0 && errno == EINTR);
+        if (sent != static_cast<ssize_t>(piece.size()))
+            std::abort();
+        at += piece.size();
+    }
+    (void)close(fd);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // Byte 0: the kernel (among those this CPU runs) and, in its low bit,
+    // whether the output goes out in whole units; byte 1: how many times the
+    // text is repeated; then the read sizes up to a 0xff; the rest is the text.
+    if (size < 2)
+        return 0;
+    std::vector<const StripKernel*> kernels;
+    for (const StripKernel& kernel : strip_kernels()) {
+        if (kernel.runs_here())
+            kernels.push_back(&kernel);
+    }
+    const StripKernel& kernel = *kernels[(data[0] >> 1) % kernels.size()];
+    const bool whole_units = (data[0] & 1) != 0;
+    const size_t repeats = size_t{data[1]} + 1;
+    std::vector<size_t> sizes;
+    size_t at = 2;
+    while (at < size && sizes.size() < 32 && data[at] != 0xff)
+        sizes.push_back(read_size(data[at++]));
+    if (at < size && data[at] == 0xff)
+        ++at;
+    if (sizes.empty())
+        sizes.push_back(65536);  // a packet must fit in the socket's buffer
+    const std::string_view text(reinterpret_cast<const char*>(data + at), size - at);
+    std::string input;
+    for (size_t i = 0; i < repeats; ++i)
+        input += text;
+
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0)
+        std::abort();
+    std::thread feeder(feed, ends[1], std::string_view(input), sizes);
+    const int out_fd = memory_file("");
+    // A copy that stopped reading would leave the feeder waiting for ever.
+    if (!copy_stripping_crlf(ends[0], out_fd, "out", kernel.convert, whole_units))
+        std::abort();
+    feeder.join();
+    (void)close(ends[0]);
+    if (contents_of(out_fd) != plain_rule(input))
+        std::abort();
+    (void)close(out_fd);
+    return 0;
+}
