@@ -16,22 +16,22 @@ namespace {
 
 constexpr const char* alice_hash = "abNANd1rDfiNc";  // crypt("secret", "ab")
 
-// The text of every line of input, read through a block of capacity bytes.
+// The text of every line of input, read through a reader of capacity bytes.
 std::vector<std::string> lines_of(const std::string& input, std::size_t capacity = 2 * line_size)
 {
     std::vector<std::string> lines;
     const int fd = memory_file(input);
     std::vector<char> data(capacity);
-    Block block = start_block(fd, data.data(), data.size());
+    Reader reader = start_reader(fd, data.data(), data.size());
     for (;;) {
-        if (needs_refill(block) && !refill(block)) {
+        if (needs_more(reader) && !read_more(reader)) {
             ADD_FAILURE() << "read failed";
             break;
         }
-        Line line;
-        if (!next_line(block, line))
+        std::string_view text;
+        if (!next_piece(reader, text))
             break;
-        lines.emplace_back(line.text);
+        lines.emplace_back(text);
     }
     (void)close(fd);
     return lines;
