@@ -67,13 +67,32 @@ struct Pass {
     return apply_to_entry(pass, entry);
 }
 
+// Reads more of the password file once the writer no longer points into
+// the reader. What is left of the checked lines after the writes of whole
+// units usually stands right before the unread bytes: it moves with them,
+// so that the next write takes it and the next run of lines at once.
+[[nodiscard]] bool read_more(Pass& pass)
+{
+    Writer& writer = pass.writer;
+    Reader& reader = pass.reader;
+    if (!write_units(writer))
+        return false;
+    const std::size_t keep = waiting_before(writer, reader.data + reader.begin);
+    if (keep == 0)
+        keep_rest(writer);
+    if (!read_more(reader, keep))
+        return false;
+    if (keep > 0)
+        moved_to(writer, reader.data + reader.begin - keep);
+    return true;
+}
+
 // Takes every line of the password file through the pass.
 [[nodiscard]] bool copy_entries(Pass& pass)
 {
     Reader& reader = pass.reader;
     for (;;) {
-        // The writer may point into the unread bytes, which are about to move.
-        if (needs_more(reader) && !(flush_units(pass.writer) && read_more(reader)))
+        if (needs_more(reader) && !read_more(pass))
             return false;
         const std::string_view text = unread(reader);
         const NormalLines normal = pass.scan(text, pass.request.user);
@@ -162,7 +181,7 @@ bool open_password_file(UpdateMode mode, int& fd)
 
 bool update_pass(int passwd, int temp, const UpdateRequest& request)
 {
-    static char input[1 << 20];
+    alignas(4096) static char input[Reader::margin + (1 << 20)];
     // Lines from a whole block of input fit beside an entry and a short run.
     static char made[sizeof input + line_size + write_unit];
     static char rest[write_unit];
@@ -194,6 +213,7 @@ Reader start_reader(int fd, char* data, std::size_t capacity)
     reader.fd = fd;
     reader.data = data;
     reader.capacity = capacity;
+    reader.begin = reader.end = Reader::margin;
     reader.at_end = fd < 0;
     return reader;
 }
@@ -205,12 +225,14 @@ bool needs_more(const Reader& reader)
     return !reader.at_end && reader.end - reader.begin <= longest_piece;
 }
 
-bool read_more(Reader& reader)
+bool read_more(Reader& reader, std::size_t keep)
 {
-    const std::size_t kept = reader.end - reader.begin;
-    std::memmove(reader.data, reader.data + reader.begin, kept);
-    reader.begin = 0;
-    reader.end = kept;
+    const std::size_t unread_size = reader.end - reader.begin;
+    assert(keep <= reader.begin && keep + unread_size <= Reader::margin);
+    std::memmove(reader.data + Reader::margin - unread_size - keep,
+                 reader.data + reader.begin - keep, keep + unread_size);
+    reader.begin = Reader::margin - unread_size;
+    reader.end = Reader::margin;
     // A pipe or a network file system may hand out less than asked: where a
     // read ends must never decide where a line does.
     while (needs_more(reader)) {
@@ -314,12 +336,29 @@ bool put_entry(Writer& writer, std::string_view user, std::string_view hash)
     return true;
 }
 
-bool flush_units(Writer& writer)
+bool write_units(Writer& writer)
 {
     const std::uint64_t end = writer.written + writer.waiting;
     const std::uint64_t whole_end = end / write_unit * write_unit;
-    if (whole_end > writer.written && !write_front(writer, whole_end - writer.written))
-        return false;
+    return whole_end <= writer.written || write_front(writer, whole_end - writer.written);
+}
+
+std::size_t waiting_before(const Writer& writer, const char* at)
+{
+    if (writer.count != 1 || writer.pieces[0].data() + writer.pieces[0].size() != at)
+        return 0;
+    return writer.pieces[0].size();
+}
+
+void moved_to(Writer& writer, const char* to)
+{
+    assert(writer.count == 1);
+    writer.pieces[0] = {to, writer.pieces[0].size()};
+    writer.made_size = 0;
+}
+
+void keep_rest(Writer& writer)
+{
     // Less than a unit is left: into rest, where a piece that is there
     // already comes first and moves down.
     std::size_t kept = 0;
@@ -334,6 +373,13 @@ bool flush_units(Writer& writer)
     writer.made_size = 0;
     if (kept > 0)
         add_piece(writer, writer.rest, kept);
+}
+
+bool flush_units(Writer& writer)
+{
+    if (!write_units(writer))
+        return false;
+    keep_rest(writer);
     return true;
 }
 

@@ -32,9 +32,13 @@ struct UpdateRequest {
 // The reader of the password file: what has been read of it and not yet
 // judged. It hands out lines as fgets into a buffer of line_size bytes
 // would give them, a line longer than line_size - 1 characters in pieces,
-// whatever sizes the reads of the file come in. Memory stays the same
-// whatever the size of the file.
+// whatever sizes the reads of the file come in. Its reads go to the same
+// page-aligned place in its memory, behind a margin that holds the bytes
+// kept from the read before, so that a file read whole is read in whole
+// pages. Memory stays the same whatever the size of the file.
 struct Reader {
+    static constexpr std::size_t margin = 3 << 12;
+
     int fd = -1;
     char* data = nullptr;
     std::size_t capacity = 0;
@@ -44,17 +48,18 @@ struct Reader {
 };
 
 // Returns a reader of fd (-1: an empty input) into data, of capacity bytes,
-// at least twice line_size.
+// at least margin and twice line_size more.
 [[nodiscard]] Reader start_reader(int fd, char* data, std::size_t capacity);
 
 // Returns true when the next piece may not be wholly in the reader yet: call
 // read_more then, once nothing still points into its unread bytes.
 [[nodiscard]] bool needs_more(const Reader& reader);
 
-// Moves the unread bytes to the front and reads behind them until they hold
-// a whole piece and the byte after it, or the input ends. Reports a failed
-// read as "passwd: REASON" at once, whatever has been read.
-[[nodiscard]] bool read_more(Reader& reader);
+// Moves the unread bytes, and the keep bytes before them (at most
+// write_unit), to the end of the margin and reads behind them until they
+// hold a whole piece and the byte after it, or the input ends. Reports a
+// failed read as "passwd: REASON" at once, whatever has been read.
+[[nodiscard]] bool read_more(Reader& reader, std::size_t keep);
 
 // Returns the unread bytes.
 [[nodiscard]] std::string_view unread(const Reader& reader);
@@ -104,9 +109,23 @@ inline constexpr std::size_t write_unit = 1 << 12;
 // Adds "user:hash\n" to what goes out.
 [[nodiscard]] bool put_entry(Writer& writer, std::string_view user, std::string_view hash);
 
-// Writes what waits up to the last whole unit of the file, and copies the
-// rest, so that nothing it holds points at bytes of others any more.
-// Reports a failure as "passwd.tmp: REASON".
+// Writes what waits up to the last whole unit of the file. Reports a
+// failure as "passwd.tmp: REASON".
+[[nodiscard]] bool write_units(Writer& writer);
+
+// Returns the size of what waits when it is one piece that ends at at, else
+// 0.
+[[nodiscard]] std::size_t waiting_before(const Writer& writer, const char* at);
+
+// Takes what waits, the one piece that waiting_before saw, as now standing
+// at to.
+void moved_to(Writer& writer, const char* to);
+
+// Copies what waits into rest, so that nothing the writer holds points at
+// bytes of others any more.
+void keep_rest(Writer& writer);
+
+// write_units and keep_rest.
 [[nodiscard]] bool flush_units(Writer& writer);
 
 // Writes everything that waits.

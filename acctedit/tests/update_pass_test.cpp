@@ -17,14 +17,15 @@ namespace {
 constexpr const char* alice_hash = "abNANd1rDfiNc";  // crypt("secret", "ab")
 
 // The text of every line of input, read through a reader of capacity bytes.
-std::vector<std::string> lines_of(const std::string& input, std::size_t capacity = 2 * line_size)
+std::vector<std::string> lines_of(const std::string& input,
+                                  std::size_t capacity = Reader::margin + 2 * line_size)
 {
     std::vector<std::string> lines;
     const int fd = memory_file(input);
     std::vector<char> data(capacity);
     Reader reader = start_reader(fd, data.data(), data.size());
     for (;;) {
-        if (needs_more(reader) && !read_more(reader)) {
+        if (needs_more(reader) && !read_more(reader, 0)) {
             ADD_FAILURE() << "read failed";
             break;
         }
@@ -109,7 +110,7 @@ TEST(LineReader, AgreesWithFgetsOnRandomInput)
                 repeat = random() % 2 == 0 ? line_size - 1 - random() % 3 : random() % 3000;
             input.append(repeat, byte);
         }
-        const std::size_t capacity = round % 2 == 0 ? 2 * line_size : 3 * line_size + 7;
+        const std::size_t capacity = Reader::margin + (round % 2 == 0 ? 2 * line_size : 3 * line_size + 7);
         ASSERT_EQ(lines_of(input, capacity), lines_by_fgets(input)) << "round " << round;
     }
 }
