@@ -114,10 +114,9 @@ struct Carry {
     Bits parity = 0;                  // all ones when that line's colon has been met
     Bits separators = Bits{1} << 63;  // the chunk before's newlines and colons, high bit
                                       // used; the text begins a line
-    Bits crlfs = 0;                   // its CRs of a CR LF, high bit used
     Bits lasts = 0;                   // its lasts and seconds, two high bits used
     Bits seconds = 0;
-    bool folds = false;  // a CR LF ends a line before line
+    Bits crlfs = 0;  // the CRs of a CR LF of every chunk before, or-ed
 };
 
 [[nodiscard, gnu::always_inline]] inline std::size_t lowest_bit(Bits bits)
@@ -202,8 +201,7 @@ constexpr std::size_t long_line = line_size - 1 - 64;
         carry.line = base + 64 - static_cast<std::size_t>(__builtin_clzll(newlines));
     carry.parity = 0 - (parity >> 63);
     carry.separators = separators;
-    carry.folds = carry.folds || (newlines & ((crlfs << 1) | (carry.crlfs >> 63))) != 0;
-    carry.crlfs = crlfs;
+    carry.crlfs |= crlfs;
     carry.lasts = chunk.lasts;
     carry.seconds = chunk.seconds;
     return true;
@@ -216,7 +214,10 @@ constexpr std::size_t long_line = line_size - 1 - 64;
 {
     const NormalLines rest =
         count_normal_lines_plain({text.data() + carry.line, text.size() - carry.line}, user);
-    return {carry.line + rest.size, carry.folds || rest.folds};
+    // A CR LF met may be that of the line the next chunk continues.
+    const bool folds =
+        carry.crlfs != 0 && std::string_view(text.data(), carry.line).find("\r\n") != npos;
+    return {carry.line + rest.size, folds || rest.folds};
 }
 
 // The last byte of the user's name and the one before it (the last again
