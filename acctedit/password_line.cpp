@@ -289,22 +289,6 @@ bytes_equal(__m256i low, __m256i high, char byte)
             bytes_equal(low, high, end.second), _mm256_testz_si256(nuls, nuls) == 0};
 }
 
-// The bits of the bytes of the chunk v that equal byte.
-[[nodiscard, gnu::always_inline, gnu::target("avx512f,avx512bw")]] inline Bits
-bytes_equal(__m512i v, char byte)
-{
-    return static_cast<Bits>(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(byte)));
-}
-
-// The same with 64 bytes to an instruction, each compare giving its bits.
-[[nodiscard, gnu::always_inline, gnu::target("avx512f,avx512bw")]] inline Chunk
-classify_avx512(const char* p, NameEnd end)
-{
-    const __m512i v = _mm512_loadu_si512(p);
-    return {bytes_equal(v, '\n'),     bytes_equal(v, ':'),        bytes_equal(v, '\r'),
-            bytes_equal(v, end.last), bytes_equal(v, end.second), bytes_equal(v, '\0') != 0};
-}
-
 NormalLines count_normal_lines_sse2(std::string_view text, std::string_view user)
 {
     const NameEnd end = name_end(user);
@@ -328,18 +312,6 @@ NormalLines count_normal_lines_sse2(std::string_view text, std::string_view user
     return finish(text, carry, user);
 }
 
-[[gnu::target("avx512f,avx512bw")]] NormalLines count_normal_lines_avx512(std::string_view text,
-                                                                          std::string_view user)
-{
-    const NameEnd end = name_end(user);
-    Carry carry;
-    for (std::size_t base = 0; base + 64 < text.size(); base += 64) {
-        if (!chunk_is_normal(text, base, classify_avx512(text.data() + base, end), user, carry))
-            break;
-    }
-    return finish(text, carry, user);
-}
-
 bool runs_sse2()
 {
     return true;
@@ -350,15 +322,9 @@ bool runs_avx2()
     return cpu_runs(cpu_feature::avx2);
 }
 
-bool runs_avx512()
-{
-    return cpu_runs(cpu_feature::avx512_vbmi2);
-}
-
 constexpr NormalLineScan scans[] = {
     {"sse2", count_normal_lines_sse2, runs_sse2},
     {"avx2", count_normal_lines_avx2, runs_avx2},
-    {"avx512", count_normal_lines_avx512, runs_avx512},
 };
 
 }  // namespace
