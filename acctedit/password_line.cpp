@@ -1,11 +1,12 @@
 #include "password_line.h"
 
+#include "cpu_features.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__)
-#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -46,15 +47,17 @@ constexpr std::size_t max_user_name = line_size - 1 - 1 - 13 - 1;
     return name_size == user.size() && std::memcmp(line, user.data(), name_size) == 0;
 }
 
-// Returns true when line, which ends with its newline, goes out unchanged.
-[[nodiscard]] bool is_normal_line(std::string_view line, std::string_view user)
+// Returns true when line, which ends with its newline, goes out as it is
+// but for the CR of a CR LF; sets crlf when it ends so.
+[[nodiscard]] bool is_normal_line(std::string_view line, std::string_view user, bool& crlf)
 {
     if (line.size() > line_size - 1 || line.find('\0') != npos)
         return false;
-    const std::size_t newline = line.size() - 1;
+    crlf = line.size() >= 2 && line[line.size() - 2] == '\r';
+    const std::size_t end = line.size() - (crlf ? 2 : 1);  // where the line end begins
     const std::size_t colon = line.find(':');
-    return colon != npos && colon > 0 && colon + 1 < newline && line.find(':', colon + 1) == npos &&
-           line[newline - 1] != '\r' && !names_user(line.data(), colon, user);
+    return colon != npos && colon > 0 && colon + 1 < end && line.find(':', colon + 1) == npos &&
+           !names_user(line.data(), colon, user);
 }
 
 }  // namespace
@@ -72,14 +75,17 @@ bool fits_password_file(std::string_view name)
            name.find_first_of(":\n") == std::string_view::npos;
 }
 
-std::size_t count_normal_lines_plain(std::string_view text, std::string_view user)
+NormalLines count_normal_lines_plain(std::string_view text, std::string_view user)
 {
-    std::size_t done = 0;
+    NormalLines normal;
     for (;;) {
-        const std::size_t newline = text.find('\n', done);
-        if (newline == npos || !is_normal_line({text.data() + done, newline + 1 - done}, user))
-            return done;
-        done = newline + 1;
+        const std::size_t newline = text.find('\n', normal.size);
+        bool crlf = false;
+        if (newline == npos ||
+            !is_normal_line({text.data() + normal.size, newline + 1 - normal.size}, user, crlf))
+            return normal;
+        normal.size = newline + 1;
+        normal.folds = normal.folds || crlf;
     }
 }
 
@@ -95,16 +101,22 @@ using Bits = std::uint64_t;
 struct Chunk {
     Bits newlines;
     Bits colons;
-    Bits parity;  // bit i: whether the newlines and colons at i and below are odd
-    bool rare;    // a NUL or a CR somewhere in it
+    Bits crs;      // every CR; those of a CR LF are found from the newlines
+    Bits lasts;    // the bytes equal to the last byte of the user's name
+    Bits seconds;  // the bytes equal to the byte before it
+    bool nul;      // a NUL somewhere in it
 };
 
-// What one chunk carries over to the next.
+// What one chunk leaves for the next, and for the look at a chunk that the
+// bits cannot settle.
 struct Carry {
     std::size_t line = 0;             // where the line that the next chunk continues begins
     Bits parity = 0;                  // all ones when that line's colon has been met
-    Bits separators = Bits{1} << 63;  // the newlines and colons of the chunk before; the
-                                      // text begins a line
+    Bits separators = Bits{1} << 63;  // the chunk before's newlines and colons, high bit
+                                      // used; the text begins a line
+    Bits lasts = 0;                   // its lasts and seconds, two high bits used
+    Bits seconds = 0;
+    Bits crlfs = 0;  // the CRs of a CR LF of every chunk before, or-ed
 };
 
 [[nodiscard, gnu::always_inline]] inline std::size_t lowest_bit(Bits bits)
@@ -112,9 +124,9 @@ struct Carry {
     return static_cast<std::size_t>(__builtin_ctzll(bits));
 }
 
-// Returns true when the colon at colon may end user's name: its line begins
+// Returns true when the colon at colon ends user's name: its line begins
 // user.size() bytes before it.
-[[nodiscard]] bool may_name_user(const char* p, std::size_t colon, std::string_view user)
+[[nodiscard]] bool names_user_at(const char* p, std::size_t colon, std::string_view user)
 {
     const std::size_t size = user.size();
     return colon >= size && (colon == size || p[colon - size - 1] == '\n') &&
@@ -125,82 +137,22 @@ struct Carry {
 // one read.
 constexpr std::size_t long_line = line_size - 1 - 64;
 
-// The closer look at a chunk that the bits alone cannot settle: its first
-// line may be longer than one read, it may hold a NUL, or a CR right before
-// a newline (the byte after the chunk too, when the text has it), or one of
-// the colons named may end user's name. Rare in a password file, so done a
-// byte at a time.
-[[nodiscard, gnu::noinline]] bool passes_closer_look(const std::string_view& text, std::size_t base,
+// The closer look at a chunk whose bits call for one: the colons named end
+// a name whose last bytes are those of the user's, and its first line may
+// be longer than one read. Returns true when neither stops the scan. Rare
+// in a password file, so it stands out of the loop, its state by value.
+[[nodiscard, gnu::noinline]] bool passes_closer_look(const char* p, std::size_t base,
                                                      std::size_t line, Bits newlines, Bits named,
-                                                     bool rare, const std::string_view& user)
+                                                     std::string_view user)
 {
-    const char* p = text.data();
     const std::size_t first_end = newlines != 0 ? base + lowest_bit(newlines) : base + 64;
     if (first_end - line >= line_size - 1)
         return false;
-    if (rare) {
-        Bits crs = 0;
-        for (std::size_t i = 0; i < 64; ++i) {
-            if (p[base + i] == '\0')
-                return false;
-            if (p[base + i] == '\r')
-                crs |= Bits{1} << i;
-        }
-        if ((newlines & (crs << 1)) != 0 ||
-            ((crs >> 63) != 0 && base + 64 < text.size() && p[base + 64] == '\n'))
-            return false;
-    }
     for (; named != 0; named &= named - 1) {
-        if (may_name_user(p, base + lowest_bit(named), user))
+        if (names_user_at(p, base + lowest_bit(named), user))
             return false;
     }
     return true;
-}
-
-// Returns true when every line that ends in the chunk at base, and the part
-// of the line it ends in, are of the form that goes out unchanged, and
-// moves carry on to the next chunk. Returns false when some line of it may
-// not be; carry is then as it was.
-[[nodiscard, gnu::always_inline]] inline bool chunk_is_normal(const std::string_view& text,
-                                                              std::size_t base, const Chunk& chunk,
-                                                              const std::string_view& user,
-                                                              Carry& carry)
-{
-    const Bits newlines = chunk.newlines;
-    const Bits colons = chunk.colons;
-    const Bits separators = newlines | colons;
-    const Bits parity = chunk.parity ^ carry.parity;
-    // Colons and newlines alternate, one colon in each line: a colon makes
-    // the count odd, a newline even. No two stand side by side, so neither
-    // the name nor the hash is empty.
-    const Bits bad = (separators & (colons ^ parity)) |
-                     (separators & ((separators << 1) | (carry.separators >> 63)));
-    if (bad != 0)
-        return false;
-    // The colons that may end the user's name: user.size() bytes after the
-    // start of their line, which is carry.line or follows a newline.
-    const std::size_t shift = user.size() + 1;
-    const std::size_t far = carry.line + user.size() - base;
-    const Bits named =
-        colons & ((shift < 64 ? newlines << shift : 0) | (far < 64 ? Bits{1} << far : 0));
-    if ((named != 0 || chunk.rare || base - carry.line >= long_line) &&
-        !passes_closer_look(text, base, carry.line, newlines, named, chunk.rare, user))
-        return false;
-
-    if (newlines != 0)
-        carry.line = base + 64 - static_cast<std::size_t>(__builtin_clzll(newlines));
-    carry.parity = 0 - (parity >> 63);
-    carry.separators = separators;
-    return true;
-}
-
-// The count of a fast scan that stopped at the chunk it could not settle,
-// or at the end of the whole chunks: the plain scan goes on from the line
-// that chunk continues.
-[[nodiscard]] std::size_t finish(std::string_view text, const Carry& carry, std::string_view user)
-{
-    return carry.line +
-           count_normal_lines_plain({text.data() + carry.line, text.size() - carry.line}, user);
 }
 
 // Bit i of the result is the parity of the bits of x at i and below.
@@ -215,89 +167,146 @@ constexpr std::size_t long_line = line_size - 1 - 64;
     return x;
 }
 
+// Returns true when every line that ends in the chunk at base is normal, and
+// moves carry on to the next chunk; false when some line of it may not be,
+// carry then as it was. The byte after the chunk is in text.
+[[nodiscard, gnu::always_inline]] inline bool chunk_is_normal(std::string_view text,
+                                                              std::size_t base, const Chunk& chunk,
+                                                              std::string_view user, Carry& carry)
+{
+    const Bits newlines = chunk.newlines;
+    const Bits colons = chunk.colons;
+    const Bits separators = newlines | colons;
+    const Bits parity = prefix_parity(separators) ^ carry.parity;
+    const Bits next_is_newline = text[base + 64] == '\n' ? Bits{1} << 63 : 0;
+    const Bits crlfs = chunk.crs & ((newlines >> 1) | next_is_newline);
+    // Colons and newlines alternate, one colon in each line: a colon makes
+    // the count odd, a newline even. Neither a colon nor a line end follows
+    // a separator, so neither the name nor the hash is empty.
+    const Bits follows_separator = (separators << 1) | (carry.separators >> 63);
+    const Bits bad = (separators & (colons ^ parity)) | (follows_separator & (separators | crlfs));
+    // The colons after the last two bytes of the user's name (the last one
+    // for a name of one byte): their names may be the user's.
+    const Bits after_last = (chunk.lasts << 1) | (carry.lasts >> 63);
+    const Bits after_second =
+        user.size() < 2 ? ~Bits{0} : (chunk.seconds << 2) | (carry.seconds >> 62);
+    const Bits named = colons & after_last & after_second;
+    const Bits look = bad | named | static_cast<Bits>(chunk.nul) |
+                      static_cast<Bits>(base - carry.line >= long_line);
+    if (look != 0 && (bad != 0 || chunk.nul ||
+                      !passes_closer_look(text.data(), base, carry.line, newlines, named, user)))
+        return false;
+
+    if (newlines != 0)
+        carry.line = base + 64 - static_cast<std::size_t>(__builtin_clzll(newlines));
+    carry.parity = 0 - (parity >> 63);
+    carry.separators = separators;
+    carry.crlfs |= crlfs;
+    carry.lasts = chunk.lasts;
+    carry.seconds = chunk.seconds;
+    return true;
+}
+
+// The count of a fast scan that stopped at a chunk it could not settle, or
+// before the last chunk: the plain scan goes on from the line that chunk
+// continues.
+[[nodiscard]] NormalLines finish(std::string_view text, const Carry& carry, std::string_view user)
+{
+    const NormalLines rest =
+        count_normal_lines_plain({text.data() + carry.line, text.size() - carry.line}, user);
+    // A CR LF met may be that of the line the next chunk continues.
+    const bool folds =
+        carry.crlfs != 0 && std::string_view(text.data(), carry.line).find("\r\n") != npos;
+    return {carry.line + rest.size, folds || rest.folds};
+}
+
+// The last byte of the user's name and the one before it (the last again
+// for a name of one byte), which the chunks are compared with.
+struct NameEnd {
+    char last;
+    char second;
+};
+
+[[nodiscard]] NameEnd name_end(std::string_view user)
+{
+    if (user.empty())
+        return {'\n', '\n'};
+    return {user.back(), user.size() < 2 ? user.back() : user[user.size() - 2]};
+}
+
 // The bits of the bytes of v that are set, placed from bit at on.
 [[nodiscard, gnu::always_inline]] inline Bits bits_of(__m128i v, int at)
 {
     return static_cast<Bits>(static_cast<unsigned>(_mm_movemask_epi8(v))) << at;
 }
 
-// The bytes of v that are a NUL or a CR.
-[[nodiscard, gnu::always_inline]] inline __m128i rare_bytes(__m128i v)
-{
-    return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
-                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
-}
-
 // The chunk at p with the instructions of every x86-64.
-[[nodiscard, gnu::always_inline]] inline Chunk classify_sse2(const char* p)
+[[nodiscard, gnu::always_inline]] inline Chunk classify_sse2(const char* p, NameEnd end)
 {
     const __m128i newline = _mm_set1_epi8('\n');
     const __m128i colon = _mm_set1_epi8(':');
-    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-    const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
-    const Bits newlines =
-        bits_of(_mm_cmpeq_epi8(v0, newline), 0) | bits_of(_mm_cmpeq_epi8(v1, newline), 16) |
-        bits_of(_mm_cmpeq_epi8(v2, newline), 32) | bits_of(_mm_cmpeq_epi8(v3, newline), 48);
-    const Bits colons =
-        bits_of(_mm_cmpeq_epi8(v0, colon), 0) | bits_of(_mm_cmpeq_epi8(v1, colon), 16) |
-        bits_of(_mm_cmpeq_epi8(v2, colon), 32) | bits_of(_mm_cmpeq_epi8(v3, colon), 48);
-    const __m128i rare = _mm_or_si128(_mm_or_si128(rare_bytes(v0), rare_bytes(v1)),
-                                      _mm_or_si128(rare_bytes(v2), rare_bytes(v3)));
-    return {newlines, colons, prefix_parity(newlines | colons), _mm_movemask_epi8(rare) != 0};
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i last = _mm_set1_epi8(end.last);
+    const __m128i second = _mm_set1_epi8(end.second);
+    Chunk chunk{};
+    __m128i nuls = _mm_setzero_si128();
+    for (int at = 0; at < 64; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        chunk.newlines |= bits_of(_mm_cmpeq_epi8(v, newline), at);
+        chunk.colons |= bits_of(_mm_cmpeq_epi8(v, colon), at);
+        chunk.crs |= bits_of(_mm_cmpeq_epi8(v, cr), at);
+        chunk.lasts |= bits_of(_mm_cmpeq_epi8(v, last), at);
+        chunk.seconds |= bits_of(_mm_cmpeq_epi8(v, second), at);
+        nuls = _mm_or_si128(nuls, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+    }
+    chunk.nul = _mm_movemask_epi8(nuls) != 0;
+    return chunk;
 }
 
-// The bits of the bytes of the 32-byte vectors low and high that are set.
-[[nodiscard, gnu::always_inline, gnu::target("avx2")]] inline Bits bits_of(__m256i low,
-                                                                           __m256i high)
+// The bits of the bytes of the chunk in low and high that equal byte.
+[[nodiscard, gnu::always_inline, gnu::target("avx2")]] inline Bits
+bytes_equal(__m256i low, __m256i high, char byte)
 {
-    return static_cast<Bits>(static_cast<unsigned>(_mm256_movemask_epi8(low))) |
-           static_cast<Bits>(static_cast<unsigned>(_mm256_movemask_epi8(high))) << 32;
+    const __m256i wanted = _mm256_set1_epi8(byte);
+    return static_cast<Bits>(
+               static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted)))) |
+           static_cast<Bits>(
+               static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted))))
+               << 32;
 }
 
-// The bytes of v that are a NUL or a CR.
-[[nodiscard, gnu::always_inline, gnu::target("avx2")]] inline __m256i rare_bytes(__m256i v)
+// The same with 32 bytes to an instruction.
+[[nodiscard, gnu::always_inline, gnu::target("avx2")]] inline Chunk classify_avx2(const char* p,
+                                                                                  NameEnd end)
 {
-    return _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()),
-                           _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')));
-}
-
-// The same with 32 bytes to an instruction, and the parity as the
-// carry-less product with all ones.
-[[nodiscard, gnu::always_inline, gnu::target("avx2,bmi,bmi2,pclmul")]] inline Chunk
-classify_avx2(const char* p)
-{
-    const __m256i newline = _mm256_set1_epi8('\n');
-    const __m256i colon = _mm256_set1_epi8(':');
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    const Bits newlines =
-        bits_of(_mm256_cmpeq_epi8(low, newline), _mm256_cmpeq_epi8(high, newline));
-    const Bits colons = bits_of(_mm256_cmpeq_epi8(low, colon), _mm256_cmpeq_epi8(high, colon));
-    const __m256i rare = _mm256_or_si256(rare_bytes(low), rare_bytes(high));
-    const __m128i product = _mm_clmulepi64_si128(
-        _mm_cvtsi64_si128(static_cast<long long>(newlines | colons)), _mm_set1_epi8(-1), 0);
-    return {newlines, colons, static_cast<Bits>(_mm_cvtsi128_si64(product)),
-            _mm256_testz_si256(rare, rare) == 0};
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i nuls =
+        _mm256_or_si256(_mm256_cmpeq_epi8(low, zero), _mm256_cmpeq_epi8(high, zero));
+    return {bytes_equal(low, high, '\n'),       bytes_equal(low, high, ':'),
+            bytes_equal(low, high, '\r'),       bytes_equal(low, high, end.last),
+            bytes_equal(low, high, end.second), _mm256_testz_si256(nuls, nuls) == 0};
 }
 
-std::size_t count_normal_lines_sse2(std::string_view text, std::string_view user)
+NormalLines count_normal_lines_sse2(std::string_view text, std::string_view user)
 {
+    const NameEnd end = name_end(user);
     Carry carry;
-    for (std::size_t base = 0; base + 64 <= text.size(); base += 64) {
-        if (!chunk_is_normal(text, base, classify_sse2(text.data() + base), user, carry))
+    for (std::size_t base = 0; base + 64 < text.size(); base += 64) {
+        if (!chunk_is_normal(text, base, classify_sse2(text.data() + base, end), user, carry))
             break;
     }
     return finish(text, carry, user);
 }
 
-[[gnu::target("avx2,bmi,bmi2,pclmul")]] std::size_t count_normal_lines_avx2(std::string_view text,
-                                                                            std::string_view user)
+[[gnu::target("avx2")]] NormalLines count_normal_lines_avx2(std::string_view text,
+                                                            std::string_view user)
 {
+    const NameEnd end = name_end(user);
     Carry carry;
-    for (std::size_t base = 0; base + 64 <= text.size(); base += 64) {
-        if (!chunk_is_normal(text, base, classify_avx2(text.data() + base), user, carry))
+    for (std::size_t base = 0; base + 64 < text.size(); base += 64) {
+        if (!chunk_is_normal(text, base, classify_avx2(text.data() + base, end), user, carry))
             break;
     }
     return finish(text, carry, user);
@@ -308,40 +317,15 @@ bool runs_sse2()
     return true;
 }
 
-// Which parts of the vector registers the system saves for a program.
-[[nodiscard, gnu::target("xsave")]] unsigned long long saved_state()
-{
-    return _xgetbv(0);
-}
-
-// The CPU is asked directly, three questions in all: in a virtual machine
-// each costs a trip to the host, and the run on a small file is mostly
-// starting up.
 bool runs_avx2()
 {
-    unsigned eax = 0;
-    unsigned ebx = 0;
-    unsigned ecx = 0;
-    unsigned edx = 0;
-    if (__get_cpuid_max(0, nullptr) < 7)
-        return false;
-    __cpuid(1, eax, ebx, ecx, edx);
-    // The AVX registers are there and the system keeps them.
-    constexpr unsigned long long sse_and_avx = 0x6;
-    if ((ecx & bit_PCLMUL) == 0 || (ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0 ||
-        (saved_state() & sse_and_avx) != sse_and_avx)
-        return false;
-    __cpuid_count(7, 0, eax, ebx, ecx, edx);
-    return (ebx & bit_AVX2) != 0 && (ebx & bit_BMI) != 0 && (ebx & bit_BMI2) != 0;
+    return cpu_runs(cpu_feature::avx2);
 }
 
 constexpr NormalLineScan scans[] = {
     {"sse2", count_normal_lines_sse2, runs_sse2},
     {"avx2", count_normal_lines_avx2, runs_avx2},
 };
-
-// The fastest scan this machine runs, chosen once as the program starts.
-const auto chosen_scan = runs_avx2() ? count_normal_lines_avx2 : count_normal_lines_sse2;
 
 }  // namespace
 
@@ -350,9 +334,43 @@ std::span<const NormalLineScan> normal_line_scans()
     return scans;
 }
 
-std::size_t count_normal_lines(std::string_view text, std::string_view user)
+NormalLineCount fastest_normal_line_scan()
 {
-    return chosen_scan(text, user);
+    for (std::size_t i = std::size(scans); i-- > 0;) {
+        if (scans[i].runs_here())
+            return scans[i].count;
+    }
+    return count_normal_lines_plain;
+}
+
+std::size_t fold_line_ends(std::string_view lines, char* out)
+{
+    // Sixteen bytes at a time; each CR of a CR LF is skipped by storing the
+    // sixteen bytes after it where it would have gone. No load or store
+    // reaches past the end of lines or of the output.
+    const char* p = lines.data();
+    const std::size_t size = lines.size();
+    char* at = out;
+    std::size_t i = 0;
+    for (; i + 32 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+        auto drops = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+            _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(next, _mm_set1_epi8('\n')))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
+        std::size_t dropped = 0;
+        for (; drops != 0; drops &= drops - 1, ++dropped) {
+            const auto cr = static_cast<std::size_t>(__builtin_ctz(drops));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + cr - dropped),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + cr + 1)));
+        }
+        at += 16 - dropped;
+    }
+    for (; i < size; ++i) {
+        if (!(p[i] == '\r' && i + 1 < size && p[i + 1] == '\n'))
+            *at++ = p[i];
+    }
+    return static_cast<std::size_t>(at - out);
 }
 
 #else
@@ -362,9 +380,19 @@ std::span<const NormalLineScan> normal_line_scans()
     return {};
 }
 
-std::size_t count_normal_lines(std::string_view text, std::string_view user)
+NormalLineCount fastest_normal_line_scan()
 {
-    return count_normal_lines_plain(text, user);
+    return count_normal_lines_plain;
+}
+
+std::size_t fold_line_ends(std::string_view lines, char* out)
+{
+    char* at = out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!(lines[i] == '\r' && i + 1 < lines.size() && lines[i + 1] == '\n'))
+            *at++ = lines[i];
+    }
+    return static_cast<std::size_t>(at - out);
 }
 
 #endif

@@ -28,25 +28,39 @@ struct PasswordEntry {
 // ":", a 13-character hash and the newline fit in one read.
 [[nodiscard]] bool fits_password_file(std::string_view name);
 
-// Returns how many bytes at the front of text are whole lines that go out
-// unchanged: each "name:hash\n" with a name other than user, no NUL, no CR
-// before the newline, and short enough to come in one read. Nearly every
-// line of a password file is one; this finds them with the machine's vector
-// instructions where it has them.
-[[nodiscard]] std::size_t count_normal_lines(std::string_view text, std::string_view user);
+// The whole lines at the front of a text that go out as they are: each
+// "name:hash" with a name other than the user's, no NUL, short enough to
+// come in one read, and ending in LF or CR LF. A line that ends in CR LF goes
+// out without that CR; folds tells whether there is one.
+struct NormalLines {
+    std::size_t size = 0;
+    bool folds = false;
 
-// The same count found one line at a time: the path of machines without
-// vector instructions, and the rule the fast scan is checked against.
-[[nodiscard]] std::size_t count_normal_lines_plain(std::string_view text, std::string_view user);
+    friend bool operator==(const NormalLines&, const NormalLines&) = default;
+};
 
-// A fast scan that counts as count_normal_lines does, for the tests that
-// hold each against count_normal_lines_plain.
+// A way to find the normal lines at the front of text for user.
+using NormalLineCount = NormalLines (*)(std::string_view text, std::string_view user);
+
+// The normal lines found one line at a time: the rule that every fast scan
+// is checked against, and the way on machines without vector instructions.
+[[nodiscard]] NormalLines count_normal_lines_plain(std::string_view text, std::string_view user);
+
+// A fast scan that counts as count_normal_lines_plain does, for the tests and
+// the benchmark that run each one.
 struct NormalLineScan {
     const char* name;
-    std::size_t (*count)(std::string_view text, std::string_view user);
+    NormalLineCount count;
     bool (*runs_here)();  // whether this machine has the instructions it needs
 };
 
-// Every fast scan built in; count_normal_lines takes the fastest of those
-// that run here.
+// Every fast scan built in, slowest first.
 [[nodiscard]] std::span<const NormalLineScan> normal_line_scans();
+
+// The fastest scan this machine runs. The CPU is asked on the first call.
+[[nodiscard]] NormalLineCount fastest_normal_line_scan();
+
+// Copies lines, normal lines as counted above, to out without the CR of each
+// CR LF, and returns the size written. out has room for lines.size()
+// bytes and does not overlap lines.
+[[nodiscard]] std::size_t fold_line_ends(std::string_view lines, char* out);

@@ -132,9 +132,8 @@ void close_quietly(int fd)
 
 bool install_interruption_handlers()
 {
-    if (!set_interruption_action(signal_handler))
-        return false;
-    return ignore_signal(SIGXFSZ);
+    return set_interruption_action(signal_handler) && ignore_signal(SIGXFSZ) &&
+           ignore_signal(SIGPIPE);
 }
 
 bool lock_directory(int& dir)
@@ -195,23 +194,27 @@ bool write_temp_file(int fd, std::string_view bytes)
     return true;
 }
 
-bool replace_password_file(bool complete, int temp, int passwd, int dir)
+bool replace_password_file(int temp, int passwd, int dir)
 {
-    if (complete)
-        complete = finish_temp_file(temp, passwd);
-    else
-        close_quietly(temp);
-
+    bool replaced = finish_temp_file(temp, passwd);
     if (!set_interruption_action(SIG_IGN))
-        complete = false;
-    if (passwd >= 0 && close(passwd) != 0 && complete) {
-        std::perror(passwd_name);
-        complete = false;
-    }
-    if (complete)
-        complete = put_in_place(dir);
+        replaced = false;
+    if (replaced)
+        replaced = put_in_place(dir);
     if (!remove_temp_file())
-        complete = false;
+        replaced = false;
+    // The new contents are in place or not, whatever this close says.
+    if (passwd >= 0 && close(passwd) != 0)
+        std::perror(passwd_name);
     close_quietly(dir);
-    return complete;
+    return replaced;
+}
+
+void discard_temp_file(int temp, int passwd, int dir)
+{
+    close_quietly(temp);
+    (void)set_interruption_action(SIG_IGN);
+    close_quietly(passwd);
+    (void)remove_temp_file();
+    close_quietly(dir);
 }

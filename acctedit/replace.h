@@ -11,7 +11,9 @@
 // "passwd.tmp" if this run holds it, writes "<argv0>: terminated by <signal>"
 // and exits with status 3. Sets SIGXFSZ to be ignored, so that a write past
 // a file-size limit fails with EFBIG instead of killing the run with a part
-// of the file left behind. Reports a refusal ("sigaction: REASON").
+// of the file left behind, and SIGPIPE, so that a message to a standard
+// error nobody reads any more is lost instead of killing the run half-way.
+// Reports a refusal ("sigaction: REASON").
 [[nodiscard]] bool install_interruption_handlers();
 
 // Takes an exclusive lock on the current directory, waiting while another
@@ -30,13 +32,19 @@
 // disk, a file-size limit) as "passwd.tmp: REASON".
 [[nodiscard]] bool write_temp_file(int fd, std::string_view bytes);
 
-// Ends a run that took the lock, on every path. When complete, it makes the
-// temporary file durable, gives it the owner (and where it may, the group)
-// of the open password file passwd and mode 0400, renames it over "passwd"
-// in one step and syncs the directory; otherwise, and when any of that
-// fails, it removes "passwd.tmp". Closes temp, passwd and dir (any may be
-// -1; closing dir releases the lock) and ignores SIGINT and SIGTERM from the
-// point where the old file is given up. Returns true when "passwd" holds the
-// new contents. A failed sync of the directory after the rename is reported
-// but does not change that answer.
-[[nodiscard]] bool replace_password_file(bool complete, int temp, int passwd, int dir);
+// Puts the complete new file in place, ending a run that took the lock: it
+// makes the temporary file durable, gives it the owner (and where it may,
+// the group) of the open password file passwd and mode 0400, renames it over
+// "passwd" in one step and syncs the directory; when any of that fails it
+// removes "passwd.tmp" instead. SIGINT and SIGTERM are ignored from the point
+// where the old file is given up. Closes temp, passwd and dir (closing dir
+// releases the lock); the old file is closed only after the rename, so that
+// the rename does not have to free its pages. Returns true when "passwd"
+// holds the new contents. A failed sync of the directory after the rename is
+// reported but does not change that answer.
+[[nodiscard]] bool replace_password_file(int temp, int passwd, int dir);
+
+// Throws the temporary file away, ending a run that failed after it took the
+// lock: removes "passwd.tmp" if this run holds it, and closes temp, passwd
+// and dir (any may be -1). A failed removal is reported.
+void discard_temp_file(int temp, int passwd, int dir);

@@ -1,24 +1,35 @@
 #!/usr/bin/env bash
 # Times acctedit side by side with the floor of its job and with htpasswd, in one run, and
-# prints the ratios:
-#   - "acctedit -passwd" of the last user of a 1,000,000-entry file against the floor: a tiny C
+# prints every figure and ratio:
+#   - "acctedit -passwd" of the last user of three 1,000,000-entry files: names that all have
+#     the target's length (user0000000..user0999999), names of mixed lengths (user0..user999999),
+#     and the first with CR LF line ends (written back with LF); against the floor, a tiny C
 #     program that copies the file to a temporary file, syncs it, renames it over the old one
 #     and syncs the directory, checking nothing; once on a disk-backed directory ($TMPDIR or
-#     /tmp) and once on tmpfs (/dev/shm);
+#     /tmp) and once on tmpfs (/dev/shm). Each scan for normal lines that the program ships and
+#     this machine runs is timed on its own, through acctedit_scan (built beside the program),
+#     so that the figures hold for a machine with fewer vector instructions too; "acctedit" is
+#     the program as shipped, which takes the fastest;
 #   - the same change made by htpasswd (apache2-utils, scripts/setup --bench), when present;
 #   - a change in a 100-entry file against a C program that only starts and exits, on tmpfs
 #     where the syncs cost nothing, so that what is left is starting the program;
-#   - the peak memory of a change for two file sizes.
-# Every figure is the median of alternated runs, each on a fresh copy of the file.
+#   - the peak memory of a change for two file sizes, and on the CR LF file.
+# Each round runs every contender once on a fresh copy of the file, the whole machine synced
+# before each run, in an order that turns by one from round to round. A time is the median of
+# the rounds; a ratio is the median of the ratios of the two times in each round, so that the
+# machine's drift from round to round cancels.
 #   bench/acctedit.sh [path/to/acctedit]     (default: build/bin/acctedit)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 prog=$(realpath "${1:-$root/build/bin/acctedit}")
+scan_prog=$(dirname "$prog")/acctedit_scan
 entries=1000000
-rounds=${ROUNDS:-21}
-small_rounds=${SMALL_ROUNDS:-201}
+rounds=${ROUNDS:-11}
+small_rounds=${SMALL_ROUNDS:-101}
+ht_rounds=${HT_ROUNDS:-3}
 
 [ -x "$prog" ] || { echo "no program at $prog: build first (./build.sh)" >&2; exit 1; }
+[ -x "$scan_prog" ] || { echo "no acctedit_scan beside $prog: build first" >&2; exit 1; }
 command -v cc >/dev/null || { echo "no C compiler (cc) to build the floor" >&2; exit 1; }
 dirs=()
 cleanup() { rm -rf "${dirs[@]}"; }
@@ -82,43 +93,92 @@ for tool in floor noop timer; do
   cc -O2 -o "$tools/$tool" "$tools/$tool.c"
 done
 htpasswd=$(command -v htpasswd || true)
+scans=$("$scan_prog" list)
 
-# make_file DIR COUNT: DIR/base holds COUNT entries, the last one "last" with password "old";
-# its hash is made by acctedit itself.
-make_file() {
-  (cd "$1" && rm -f passwd && "$prog" -add last old 2>/dev/null && chmod 0600 passwd &&
-    awk -v n=$(($2 - 1)) 'BEGIN { for (i = 0; i < n; i++) printf "user%07d:xyuNy8emuSWDc\n", i }' >base &&
-    cat passwd >>base && rm -f passwd)
+# make_files DIR: DIR/same, DIR/mixed and DIR/crlf, each of $entries entries, the last one
+# being the target's with password "old"; its hash is made by acctedit itself.
+make_files() {
+  local last
+  last=$(cd "$1" && rm -f passwd && "$prog" -add user0999999 old 2>/dev/null && cat passwd &&
+    rm -f passwd)
+  awk -v n=$((entries - 1)) 'BEGIN { for (i = 0; i < n; i++) printf "user%07d:xyuNy8emuSWDc\n", i }' >"$1/same"
+  echo "$last" >>"$1/same"
+  awk -v n=$((entries - 1)) 'BEGIN { for (i = 0; i < n; i++) printf "user%d:xyuNy8emuSWDc\n", i }' >"$1/mixed"
+  echo "user999999:${last#*:}" >>"$1/mixed"
+  sed 's/$/\r/' "$1/same" >"$1/crlf"
 }
 
-# fresh DIR: a new copy of DIR/base as DIR/passwd, written out so that no run pays for it.
-fresh() { rm -f "$1/passwd" "$1/passwd.tmp" && cp "$1/base" "$1/passwd" && sync "$1/passwd"; }
+# fresh DIR FILE: a new copy of DIR/FILE as DIR/passwd, and everything written out, so that
+# no run pays for another's writes.
+fresh() { rm -f "$1/passwd" "$1/passwd.tmp" && cp "$1/$2" "$1/passwd" && sync; }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ms() { awk -v us="$1" 'BEGIN { printf "%.2f ms", us / 1000 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
 
-# compare LABEL DIR: acctedit against the floor (and htpasswd) on the large file in DIR.
-compare() {
-  local label=$1 dir=$2 edit=() floor=() ht=() i e f h
-  make_file "$dir" "$entries"
-  for i in $(seq "$rounds"); do
-    fresh "$dir"; edit+=("$("$tools/timer" "$dir" "$prog" -passwd last old old)")
-    fresh "$dir"; floor+=("$("$tools/timer" "$dir" "$tools/floor")")
-    if [ -n "$htpasswd" ] && [ "$i" -le 5 ]; then
-      fresh "$dir"; ht+=("$("$tools/timer" "$dir" "$htpasswd" -b -d passwd last old)")
-    fi
+# target FILE: the user that a change on FILE changes.
+target() { [ "$1" = mixed ] && echo user999999 || echo user0999999; }
+
+# contender NAME: the command that NAME stands for, after the timer's directory.
+contender() {
+  case $1 in
+    floor) echo "$tools/floor" ;;
+    noop) echo "$tools/noop" ;;
+    acctedit) echo "$prog -passwd $user old old" ;;
+    htpasswd) echo "$htpasswd -b -d passwd $user old" ;;
+    *) echo "$scan_prog $1 -passwd $user old old" ;;
+  esac
+}
+
+# race DIR FILE ROUNDS NAME...: times each NAME once a round on a fresh copy of DIR/FILE
+# (none for FILE "-"), turning the order round by round; sets times[NAME] to the
+# space-separated times, round by round.
+declare -A times
+race() {
+  local dir=$1 file=$2 count=$3 i j n
+  shift 3
+  local names=("$@")
+  n=${#names[@]}
+  for name in "${names[@]}"; do times[$name]=""; done
+  for i in $(seq 0 $((count - 1))); do
+    for j in $(seq 0 $((n - 1))); do
+      local name=${names[$(((i + j) % n))]}
+      if [ "$file" = - ]; then sync; else fresh "$dir" "$file"; fi
+      # shellcheck disable=SC2046
+      times[$name]+="$("$tools/timer" "$dir" $(contender "$name")) "
+    done
   done
-  e=$(printf '%s\n' "${edit[@]}" | median)
-  f=$(printf '%s\n' "${floor[@]}" | median)
+}
+
+# summary A B: the median time of A and the median of the round-by-round ratios A/B.
+summary() {
+  local m r
+  m=$(tr ' ' '\n' <<<"${times[$1]}" | grep . | median)
+  r=$(paste <(tr ' ' '\n' <<<"${times[$1]}" | grep .) <(tr ' ' '\n' <<<"${times[$2]}" | grep .) |
+    awk '{ print $1 / $2 }' | median)
+  printf '%s  %.2fx' "$(ms "$m")" "$r"
+}
+
+# compare LABEL DIR: every scan and the program against the floor on each large file in DIR.
+compare() {
+  local label=$1 dir=$2 file name
+  make_files "$dir"
   echo "$label: $(df -T "$dir" | awk 'NR == 2 { print $2 " (" $1 ")" }') $dir"
-  echo "  $entries entries, medians of $rounds alternated runs"
-  echo "  acctedit -passwd last user:  $(ms "$e")"
-  echo "  floor (copy, sync, rename):  $(ms "$f")    ratio acctedit/floor:    $(ratio "$e" "$f")"
-  if [ ${#ht[@]} -gt 0 ]; then
-    h=$(printf '%s\n' "${ht[@]}" | median)
-    echo "  htpasswd -b -d, same change: $(ms "$h")    ratio htpasswd/acctedit: $(ratio "$h" "$e")" \
-      "(median of ${#ht[@]})"
+  echo "  $entries entries; times are medians of $rounds rounds, ratios medians of the rounds' ratios to the floor"
+  for file in same mixed crlf; do
+    user=$(target "$file")
+    # shellcheck disable=SC2086
+    race "$dir" "$file" "$rounds" floor acctedit $scans
+    printf '  %-6s floor %s' "$file" "$(ms "$(tr ' ' '\n' <<<"${times[floor]}" | grep . | median)")"
+    for name in acctedit $scans; do
+      printf ' | %s %s' "$name" "$(summary "$name" floor)"
+    done
+    echo
+  done
+  if [ -n "$htpasswd" ]; then
+    user=$(target same)
+    race "$dir" same "$ht_rounds" acctedit htpasswd
+    echo "  same   htpasswd -b -d, same change: $(summary htpasswd acctedit) of acctedit" \
+      "(medians of $ht_rounds rounds)"
   else
     echo "  htpasswd: not installed (scripts/setup --bench)"
   fi
@@ -137,29 +197,37 @@ fi
 # A small file: what is left is starting the program.
 small=${shm:-$disk}/small
 mkdir "$small"
-make_file "$small" 100
-edit=() noop=()
-for _ in $(seq "$small_rounds"); do
+(cd "$small" && "$prog" -add user0000099 old 2>/dev/null && chmod 0600 passwd &&
+  awk 'BEGIN { for (i = 0; i < 99; i++) printf "user%07d:xyuNy8emuSWDc\n", i }' >base &&
+  cat passwd >>base && rm -f passwd)
+user=user0000099
+edit=() noop=() ratios=()
+for i in $(seq "$small_rounds"); do
   cp "$small/base" "$small/passwd"
-  edit+=("$("$tools/timer" "$small" "$prog" -passwd last old old)")
-  rm -f "$small/passwd"
-  noop+=("$("$tools/timer" "$small" "$tools/noop")")
+  if [ $((i % 2)) -eq 0 ]; then
+    e=$("$tools/timer" "$small" $(contender acctedit))
+    n=$("$tools/timer" "$small" "$tools/noop")
+  else
+    n=$("$tools/timer" "$small" "$tools/noop")
+    e=$("$tools/timer" "$small" $(contender acctedit))
+  fi
+  edit+=("$e") noop+=("$n") ratios+=("$(awk -v a="$e" -v b="$n" 'BEGIN { print a / b }')")
 done
-e=$(printf '%s\n' "${edit[@]}" | median)
-n=$(printf '%s\n' "${noop[@]}" | median)
-echo "small file: 100 entries in $small, medians of $small_rounds alternated runs"
-echo "  acctedit -passwd last user:  $(ms "$e")"
-echo "  a program that only exits:  $(ms "$n")    ratio acctedit/exit:     $(ratio "$e" "$n")"
+echo "small file: 100 entries in $small, medians of $small_rounds rounds (the order turns)"
+echo "  acctedit -passwd last user: $(ms "$(printf '%s\n' "${edit[@]}" | median)")" \
+  "| a program that only exits: $(ms "$(printf '%s\n' "${noop[@]}" | median)")" \
+  "| ratio $(printf '%s\n' "${ratios[@]}" | median | awk '{ printf "%.2fx", $1 }')"
 
-# peak_kb DIR: the peak resident memory in KB of one change in DIR.
+# peak_kb DIR FILE: the peak resident memory in KB of one change of DIR/FILE.
 peak_kb() {
-  fresh "$1"
+  fresh "$1" "$2"
+  user=$(target "$2")
   if [ -x /usr/bin/time ]; then
-    (cd "$1" && /usr/bin/time -f %M "$prog" -passwd last old old 2>&1 >/dev/null)
+    (cd "$1" && /usr/bin/time -f %M "$prog" -passwd "$user" old old 2>&1 >/dev/null)
     return
   fi
   # Without time(1): the high-water mark the kernel keeps, read until the run ends.
-  (cd "$1" && exec "$prog" -passwd last old old) &
+  (cd "$1" && exec "$prog" -passwd "$user" old old) &
   local pid=$! peak=0 kb
   while kb=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status" 2>/dev/null) && [ -n "$kb" ]; do
     peak=$kb
@@ -167,6 +235,6 @@ peak_kb() {
   wait "$pid"
   echo "$peak"
 }
-make_file "$small" $((entries / 10))
-echo "peak memory of one change: $((entries / 10)) entries $(peak_kb "$small") KB," \
-  "$entries entries $(peak_kb "$disk") KB"
+head -n $((entries / 10 - 1)) "$disk/same" >"$small/tenth" && tail -n 1 "$disk/same" >>"$small/tenth"
+echo "peak memory of one change: $((entries / 10)) entries $(peak_kb "$small" tenth) KB," \
+  "$entries entries $(peak_kb "$disk" same) KB, $entries CR LF entries $(peak_kb "$disk" crlf) KB"

@@ -6,6 +6,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -238,6 +240,132 @@ TEST(Pipe, LargeInputFromAFifoIsCopiedWhole)
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_TRUE(matches_with_new_hash(read_file(fifo), large_file_changed(20000), "n"));
 }
+
+// Input that reaches the run in pieces, as a pipe or a network file system
+// hands it out: one read returns one piece.
+struct PieceCase {
+    const char* name;
+    std::vector<std::string> pieces;
+};
+
+// Splits bytes into pieces of one byte each.
+std::vector<std::string> bytes_of(const std::string& bytes)
+{
+    std::vector<std::string> pieces;
+    for (const char byte : bytes)
+        pieces.emplace_back(1, byte);
+    return pieces;
+}
+
+// Writes each piece to the FIFO at path and waits until the run has read it
+// before the next one goes in, so that each read returns at most one piece.
+void feed_in_pieces(const std::string& path, const std::vector<std::string>& pieces)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    for (const std::string& piece : pieces) {
+        if (write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size()))
+            break;
+        int waiting = 1;
+        for (int i = 0; i < 5000 && waiting > 0; ++i) {
+            if (ioctl(fd, FIONREAD, &waiting) != 0)
+                break;
+            if (waiting > 0)
+                std::this_thread::sleep_for(100us);
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    close(fd);
+}
+
+class ShortReads : public testing::TestWithParam<PieceCase> {};
+
+// Where a read happens to end never changes the result: the run on the
+// pieces ends as the run on the same bytes in a regular file.
+TEST_P(ShortReads, ReadAsTheWholeFile)
+{
+    std::string whole;
+    for (const std::string& piece : GetParam().pieces)
+        whole += piece;
+    const ScratchDir regular;
+    write_file(regular.file("passwd"), whole, 0400);
+    const Outcome expected = run(acctedit_in(regular, {"-remove", "bob", "hunter2"}));
+    ASSERT_EQ(expected.exit_code, 0) << expected.err;
+
+    const ScratchDir dir;
+    const std::string fifo = dir.file("passwd");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread feeder(feed_in_pieces, fifo, GetParam().pieces);
+    const Outcome outcome = run(acctedit_in(dir, {"-remove", "bob", "hunter2"}));
+    feeder.join();
+    EXPECT_EQ(outcome.err, expected.err);
+    EXPECT_EQ(outcome.exit_code, expected.exit_code);
+    // A FIFO still there would hold the reading of it below.
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    ASSERT_TRUE(S_ISREG(st.st_mode)) << "passwd was not replaced";
+    EXPECT_EQ(read_file(fifo), read_file(regular.file("passwd")));
+    EXPECT_EQ(file_mode(fifo), 0400U);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
+const std::string bob_line = "bob:" + bob_hash + "\n";
+
+const PieceCase piece_cases[] = {
+    {"split_inside_a_hash",
+     {"alice:abNANd1", "rDfiNc\n" + bob_line + "carol:" + carol_hash + "\n"}},
+    {"crlf_split_between_reads",
+     {"alice:" + alice_hash + "\r", "\nbob:" + bob_hash + "\r\ncarol:" + carol_hash + "\r\n"}},
+    {"one_byte_at_a_time",
+     bytes_of("::alice:" + alice_hash + "\r\n" + bob_line + "carol:" + carol_hash)},
+    {"long_line_split_inside_its_first_piece",
+     {"a:" + std::string(3000, 'h'), std::string(2117, 'h') + bob_line + "c:h\n"}},
+};
+
+INSTANTIATE_ROWS(ShortReads, piece_cases);
+
+// Standard error a pipe whose reader has gone, as in "acctedit ... 2>&1 |
+// head -0": the message is lost, the run ends as it would have.
+struct BrokenPipeCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::optional<std::string> before;
+    int status;
+    std::string after;  // with "@" for a fresh hash of "pw"
+};
+
+class BrokenStandardError : public testing::TestWithParam<BrokenPipeCase> {};
+
+TEST_P(BrokenStandardError, RunEndsWithItsOwnStatus)
+{
+    const BrokenPipeCase& row = GetParam();
+    const ScratchDir dir;
+    if (row.before)
+        write_file(dir.file("passwd"), *row.before, 0400);
+    Command command = acctedit_in(dir, row.args);
+    command.in_child = [] {
+        int ends[2];
+        if (signal(SIGPIPE, SIG_DFL) == SIG_ERR || pipe(ends) != 0)
+            return 1;
+        (void)close(ends[0]);
+        return dup2(ends[1], STDERR_FILENO) < 0 ? 1 : 0;
+    };
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.exit_code, row.status);
+    EXPECT_TRUE(matches_with_new_hash(read_file(dir.file("passwd")), row.after, "pw"))
+        << read_file(dir.file("passwd"));
+    EXPECT_EQ(file_mode(dir.file("passwd")), 0400U);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
+const BrokenPipeCase broken_pipe_cases[] = {
+    {"add_to_missing_file", {"-add", "dave", "pw"}, std::nullopt, 0, "dave:@\n"},
+    {"remove_with_wrong_password", {"-remove", "alice", "wrong"}, two_users, 1, two_users},
+};
+
+INSTANTIATE_ROWS(BrokenStandardError, broken_pipe_cases);
 
 TEST(ReadError, IsReportedAndNothingIsLeft)
 {

@@ -260,6 +260,19 @@ const RunRow rows[] = {
      .before = "b\rob:h\rh\nalice:" + alice_hash + "\n",
      .after = "b\rob:h\rh\n",
      .mode = 0400},
+    // 5118 characters and the line end fill one read; what the line says
+    // ends at the NUL, and the CR LF still ends it.
+    {.name = "longest_line_with_nul_after_hash",
+     .args = {"-r", "bob", "hunter2"},
+     .before = "a:" + alice_hash + '\0' + std::string(5118 - 16, 'x') + "\nbob:" + bob_hash + "\n",
+     .after = "a:" + alice_hash + "\n",
+     .mode = 0400},
+    {.name = "longest_crlf_line_with_nul_after_hash",
+     .args = {"-r", "bob", "hunter2"},
+     .before =
+         "a:" + alice_hash + '\0' + std::string(5118 - 16, 'x') + "\r\nbob:" + bob_hash + "\r\n",
+     .after = "a:" + alice_hash + "\n",
+     .mode = 0400},
 };
 
 INSTANTIATE_ROWS(Acctedit, rows);

@@ -16,6 +16,11 @@
 // for them.
 using rows::PrintTo;
 
+void PrintTo(const NormalLines& normal, std::ostream* out)
+{
+    *out << normal.size << (normal.folds ? " bytes, folding" : " bytes");
+}
+
 namespace {
 
 struct SplitCase {
@@ -128,7 +133,8 @@ INSTANTIATE_ROWS(FitsPasswordFile, name_cases);
 struct CountCase {
     const char* name;
     std::string text;
-    std::size_t count;  // bytes of whole lines that go out unchanged
+    std::size_t count;   // bytes of whole lines that go out as they are
+    bool folds = false;  // some of them end in CR LF
 };
 
 class CountNormalLines : public testing::TestWithParam<CountCase> {};
@@ -143,8 +149,7 @@ TEST_P(CountNormalLines, StopsAtTheFirstLineThatNeedsALook)
         for (std::size_t i = 0; i < lines; ++i)
             prefix += i % 2 == 0 ? "bob:" + std::string(30, 'h') + "\n" : "c:h\n";
         const std::string text = prefix + row.text;
-        const std::size_t expected = prefix.size() + row.count;
-        EXPECT_EQ(count_normal_lines(text, "alice"), expected) << lines << " lines before";
+        const NormalLines expected{prefix.size() + row.count, row.folds};
         EXPECT_EQ(count_normal_lines_plain(text, "alice"), expected) << lines << " lines before";
         for (const NormalLineScan& scan : normal_line_scans()) {
             if (scan.runs_here()) {
@@ -170,14 +175,22 @@ const CountCase count_cases[] = {
     {"colon_in_name_and_hash", two + "d:a:v:e\n", 29},
     {"no_colon", two + "dave\n" + two, 29},
     {"blank_line", two + "\n", 29},
-    {"crlf", two + "dave:h\r\n", 29},
+    {"crlf", two + "dave:h\r\n" + two, 29 + 8 + 29, true},
+    {"crlf_user_stops", two + "alice:h\r\n" + two, 29},
+    {"crlf_empty_hash", two + "dave:\r\n", 29},
+    {"crlf_blank_line", two + "\r\n", 29},
+    {"cr_before_crlf_is_data", "a:b\r\r\n", 6, true},
     // The CR ends one chunk of the fast scan, the newline begins the next.
-    {"crlf_across_chunks", "a:" + std::string(61, 'h') + "\r\n" + two + two + two, 0},
+    {"crlf_across_chunks", "a:" + std::string(61, 'h') + "\r\n" + two + two + two, 65 + 87, true},
+    {"empty_hash_crlf_across_chunks", std::string(62, 'a') + ":\r\n" + two + two + two, 0},
     {"cr_elsewhere_is_data", "d\rave:h\rx\n\rb:h\n", 15},
     {"nul", two + std::string("da\0ve:h\n", 8), 29},
     {"nul_in_hash", two + std::string("dave:h\0\n", 8), 29},
     {"longest_line", longest + ":h\n" + two, line_size - 1 + 29},
     {"line_too_long_for_one_read", longest + "u:h\n" + two, 0},
+    {"longest_crlf_line", longest.substr(1) + ":h\r\n" + two, line_size - 1 + 29, true},
+    // One read with its CR, the LF after it: left to the reader.
+    {"crlf_line_past_one_read", longest + ":h\r\n" + two, 0},
     {"long_line_without_end", two + std::string(3 * line_size, 'x'), 29},
 };
 
@@ -225,6 +238,7 @@ TEST_P(FastScan, AgreesWithPlainOnRandomFiles)
         // Other names of the user's length and near it, the user's own, and
         // hashes of 13 characters or of any length.
         std::string text;
+        const bool crlf_file = random() % 3 == 0;
         const int lines = static_cast<int>(random() % 80);
         for (int i = 0; i < lines; ++i) {
             const std::size_t name_size =
@@ -235,7 +249,7 @@ TEST_P(FastScan, AgreesWithPlainOnRandomFiles)
             line += ":" + std::string(random() % 2 == 0 ? 13 : 1 + random() % 40, 'h');
             if (random() % 150 == 0)
                 line = std::string(line_size - 4 - random() % 4, 'l') + ":h";
-            line += random() % 100 == 0 ? "\r\n" : "\n";
+            line += crlf_file || random() % 100 == 0 ? "\r\n" : "\n";
             // Now and then bytes that matter to the form, anywhere.
             for (int faults_left = random() % 80 == 0 ? 3 : 0; faults_left > 0; --faults_left)
                 line[random() % line.size()] = faults[random() % 5];
@@ -321,6 +335,46 @@ TEST_P(FastScan, ReadsNothingOutsideItsInput)
         }
     }
     munmap(room.map, room.map_size);
+}
+
+// Lines without the CR of each CR LF, a byte at a time.
+std::string folded_by_bytes(std::string_view lines)
+{
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!(lines[i] == '\r' && i + 1 < lines.size() && lines[i + 1] == '\n'))
+            out += lines[i];
+    }
+    return out;
+}
+
+TEST(FoldLineEnds, DropsTheCrOfEachCrLfAndReadsAndWritesNothingOutside)
+{
+    // Every length up to four blocks and a little, of nothing but CR LF
+    // pairs, of dense and of sparse ones among lone CRs, put against the page behind, into an
+    // output of their size that ends at a page too.
+    std::mt19937 random(20261221);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+    GuardedRoom in;
+    GuardedRoom out;
+    ASSERT_TRUE(map_guarded_room(300, in));
+    ASSERT_TRUE(map_guarded_room(300, out));
+    for (std::size_t size = 0; size <= 300; ++size) {
+        for (int round = 0; round < 8; ++round) {
+            std::string lines;
+            while (lines.size() < size) {
+                const unsigned pick = round == 0 ? 0 : random() % (round < 4 ? 4 : 30);
+                lines += pick == 0 ? "\r\n" : pick == 1 ? "\r" : pick == 2 ? "\n" : "a";
+            }
+            lines.resize(size);
+            const std::string expected = folded_by_bytes(lines);
+            std::memcpy(in.end - size, lines.data(), size);
+            char* const at = out.end - size;
+            ASSERT_EQ(fold_line_ends({in.end - size, size}, at), expected.size()) << lines;
+            EXPECT_EQ(std::string(at, expected.size()), expected) << size;
+        }
+    }
+    munmap(in.map, in.map_size);
+    munmap(out.map, out.map_size);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scans, FastScan, testing::ValuesIn(normal_line_scans()), rows::name_of);

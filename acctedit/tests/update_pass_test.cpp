@@ -16,22 +16,23 @@ namespace {
 
 constexpr const char* alice_hash = "abNANd1rDfiNc";  // crypt("secret", "ab")
 
-// The text of every line of input, read through a block of capacity bytes.
-std::vector<std::string> lines_of(const std::string& input, std::size_t capacity = 2 * line_size)
+// The text of every line of input, read through a reader of capacity bytes.
+std::vector<std::string> lines_of(const std::string& input,
+                                  std::size_t capacity = Reader::margin + 2 * line_size)
 {
     std::vector<std::string> lines;
     const int fd = memory_file(input);
     std::vector<char> data(capacity);
-    Block block = start_block(fd, data.data(), data.size());
+    Reader reader = start_reader(fd, data.data(), data.size());
     for (;;) {
-        if (needs_refill(block) && !refill(block)) {
+        if (needs_more(reader) && !read_more(reader, 0)) {
             ADD_FAILURE() << "read failed";
             break;
         }
-        Line line;
-        if (!next_line(block, line))
+        std::string_view text;
+        if (!next_piece(reader, text))
             break;
-        lines.emplace_back(line.text);
+        lines.emplace_back(text);
     }
     (void)close(fd);
     return lines;
@@ -109,7 +110,8 @@ TEST(LineReader, AgreesWithFgetsOnRandomInput)
                 repeat = random() % 2 == 0 ? line_size - 1 - random() % 3 : random() % 3000;
             input.append(repeat, byte);
         }
-        const std::size_t capacity = round % 2 == 0 ? 2 * line_size : 3 * line_size + 7;
+        const std::size_t capacity =
+            Reader::margin + (round % 2 == 0 ? 2 * line_size : 3 * line_size + 7);
         ASSERT_EQ(lines_of(input, capacity), lines_by_fgets(input)) << "round " << round;
     }
 }
@@ -127,10 +129,10 @@ std::string pass_over(const std::string& input, const UpdateRequest& request, bo
     return written;
 }
 
-// Entries across several blocks, every seventh in a lenient form, with
-// alice in the middle; returns the input and, through normal, what it
-// reads back as.
-std::string mixed_file(std::string& normal)
+// Entries across several blocks, every seventh (or every lenient-th) in a
+// lenient form, with alice in the middle; returns the input and, through
+// normal, what it reads back as.
+std::string mixed_file(std::string& normal, int lenient = 7)
 {
     std::string input;
     for (int i = 0; i < 200000; ++i) {
@@ -139,8 +141,8 @@ std::string mixed_file(std::string& normal)
             input += std::string("alice:") + alice_hash + "\n";
             normal += std::string("alice:") + alice_hash + "\n";
         }
-        input += i % 7 == 0 ? "::" + name + "::h" + std::to_string(i) + ":\r\n"
-                            : name + ":h" + std::to_string(i) + "\n";
+        input += i % lenient == 0 ? "::" + name + "::h" + std::to_string(i) + ":\r\n"
+                                  : name + ":h" + std::to_string(i) + "\n";
         normal += name + ":h" + std::to_string(i) + "\n";
     }
     return input;
@@ -164,6 +166,19 @@ TEST(UpdatePass, RemovesOneEntryOfALargeFile)
 {
     std::string normal;
     const std::string input = mixed_file(normal);
+    bool done = false;
+    const std::string written = pass_over(input, {UpdateMode::remove, "alice", "secret", {}}, done);
+    EXPECT_TRUE(done);
+    const std::size_t at = normal.find("alice:");
+    EXPECT_EQ(written, normal.substr(0, at) + normal.substr(normal.find('\n', at) + 1));
+}
+
+// Runs of normal lines long enough to be written from where they were read,
+// more of them in a block than the writer holds at once.
+TEST(UpdatePass, ManyLongRunsBetweenLenientLines)
+{
+    std::string normal;
+    const std::string input = mixed_file(normal, 401);
     bool done = false;
     const std::string written = pass_over(input, {UpdateMode::remove, "alice", "secret", {}}, done);
     EXPECT_TRUE(done);

@@ -4,7 +4,8 @@
 // When the pass succeeds, its output must be exactly the model's new file;
 // when the model says the run must fail, the pass must fail. Each fast scan
 // for normal lines that the machine runs must also agree with the plain one
-// on every input, for a user of one byte and for the name of its first line.
+// on every input, for a user of one byte and for the name of its first line,
+// and the folding of CR LF line ends with a byte-by-byte fold.
 
 #include "update_pass.h"
 #include "command_line.h"
@@ -106,12 +107,25 @@ void check_scans(std::string_view text, std::string_view name)
 {
     for (std::size_t from = 0; from < 64 && from <= text.size(); ++from) {
         const std::string_view rest = text.substr(from);
-        const std::size_t plain = count_normal_lines_plain(rest, name);
+        const NormalLines plain = count_normal_lines_plain(rest, name);
         for (const NormalLineScan& scan : normal_line_scans()) {
             if (scan.runs_here() && scan.count(rest, name) != plain)
                 std::abort();
         }
     }
+}
+
+// Aborts unless fold_line_ends drops exactly the CR of each CR LF of text.
+void check_fold(std::string_view text)
+{
+    std::string expected;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            expected += text[i];
+    }
+    std::vector<char> out(text.size());
+    if (std::string_view(out.data(), fold_line_ends(text, out.data())) != expected)
+        std::abort();
 }
 
 }  // namespace
@@ -145,6 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool must_succeed = model_update(file, mode, expected);
 
     check_scans(file, user);
+    check_fold(file);
     const std::string_view first_name(file.data(),
                                       std::min(file.find_first_of(":\n"), file.size()));
     if (fits_password_file(first_name))

@@ -1,0 +1,67 @@
+#include "acctedit.h"
+#include "argv0.h"
+#include "command_line.h"
+#include "hash.h"
+#include "password_line.h"
+#include "replace.h"
+#include "standard_descriptors.h"
+#include "update_pass.h"
+
+#include <cstdlib>
+
+namespace {
+
+// Carries out the update of mode for user. Returns true when "passwd" holds
+// the new contents; every failure has been reported.
+[[nodiscard]] bool update_password_file(UpdateMode mode, const char* user,
+                                        const Passwords& passwords, NormalLineCount scan)
+{
+    // Refused before any file is touched: such an entry would not read back.
+    if (mode == UpdateMode::add && !fits_password_file(user)) {
+        log("invalid user name '%s' - aborted", user);
+        return false;
+    }
+    char new_hash[hash_size + 1] = "";
+    if (mode != UpdateMode::remove &&
+        !hash_new_password(mode == UpdateMode::add ? passwords.password : passwords.new_password,
+                           new_hash))
+        return false;
+    const UpdateRequest request{mode, user, passwords.password, new_hash, scan};
+
+    int dir = -1;
+    if (!lock_directory(dir))
+        return false;
+    int passwd = -1;
+    int temp = -1;
+    if (!(open_password_file(mode, passwd) && create_temp_file(temp) &&
+          update_pass(passwd, temp, request))) {
+        discard_temp_file(temp, passwd, dir);
+        return false;
+    }
+    return replace_password_file(temp, passwd, dir);
+}
+
+}  // namespace
+
+int run_acctedit(int argc, char** argv, NormalLineCount scan)
+{
+    argv0 = program_name(argc > 0 ? argv[0] : "acctedit");
+    // A closed standard stream would let a file of this run take its number
+    // and receive the messages meant for it.
+    if (!open_standard_descriptors() || !install_interruption_handlers())
+        return 1;
+
+    const UpdateMode mode = choose_mode(argc, argv);
+    if (mode == UpdateMode::none) {
+        usage();
+        return 2;
+    }
+    // Other local users can read the command line while the run waits for
+    // the lock and works; the passwords leave it first.
+    Passwords passwords;
+    if (!take_passwords(mode, argv, passwords))
+        return 1;
+    const bool replaced = update_password_file(mode, argv[2], passwords, scan);
+    std::free(passwords.copy);
+    return replaced ? 0 : 1;
+}
