@@ -9,12 +9,209 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
 constexpr std::size_t longest_piece = line_size - 1;
+
+// The writer of the temporary file: the bytes that are to go out, in order,
+// as pieces that point at long runs of checked bytes where they were read,
+// or at bytes the writer made itself (lines in normal form, entries, short
+// runs of checked lines). It writes them in whole units of the file where it
+// can, so that the file system takes whole pages, and keeps what is left
+// over in a copy of its own.
+struct Writer {
+    static constexpr int max_pieces = 64;
+
+    int fd = -1;
+    std::uint64_t written = 0;  // bytes of the file written so far
+    std::string_view pieces[max_pieces] = {};
+    int count = 0;
+    std::size_t waiting = 0;  // bytes in pieces
+    char* made = nullptr;     // bytes of its own making, made[0, made_size)
+    std::size_t made_size = 0;
+    std::size_t made_capacity = 0;
+    char* rest = nullptr;  // room for what is left over after a write of whole units
+};
+
+// The size of the units a writer writes in.
+constexpr std::size_t write_unit = 1 << 12;
+
+// Runs of checked lines shorter than this are copied rather than pointed at,
+// so that the pieces stay few and long.
+constexpr std::size_t copy_below = 1 << 12;
+
+// Adds a piece to what the writer holds, joined to the last one when it
+// follows it in memory.
+void add_piece(Writer& writer, const char* bytes, std::size_t size)
+{
+    assert(writer.count < Writer::max_pieces);
+    std::string_view* last = writer.count > 0 ? &writer.pieces[writer.count - 1] : nullptr;
+    if (last != nullptr && last->data() + last->size() == bytes)
+        *last = {last->data(), last->size() + size};
+    else
+        writer.pieces[writer.count++] = {bytes, size};
+    writer.waiting += size;
+}
+
+// Writes the first size bytes of what waits, and drops them from the pieces.
+[[nodiscard]] bool write_front(Writer& writer, std::size_t size)
+{
+    assert(size <= writer.waiting);
+    int used = 0;
+    for (std::size_t left = size; left > 0;) {
+        std::string_view& piece = writer.pieces[used];
+        const std::size_t part = piece.size() < left ? piece.size() : left;
+        if (!write_temp_file(writer.fd, {piece.data(), part}))
+            return false;
+        piece.remove_prefix(part);
+        left -= part;
+        if (piece.empty())
+            ++used;
+    }
+    std::copy(writer.pieces + used, writer.pieces + writer.count, writer.pieces);
+    writer.count -= used;
+    writer.waiting -= size;
+    writer.written += size;
+    return true;
+}
+
+// Writes what waits up to the last whole unit of the file. Reports a
+// failure as "passwd.tmp: REASON".
+[[nodiscard]] bool write_units(Writer& writer)
+{
+    const std::uint64_t end = writer.written + writer.waiting;
+    const std::uint64_t whole_end = end / write_unit * write_unit;
+    return whole_end <= writer.written || write_front(writer, whole_end - writer.written);
+}
+
+// Copies what waits into rest, so that nothing the writer holds points at
+// bytes of others any more.
+void keep_rest(Writer& writer)
+{
+    // Less than a unit is left: into rest, where a piece that is there
+    // already comes first and moves down.
+    std::size_t kept = 0;
+    for (int i = 0; i < writer.count; ++i) {
+        const std::string_view piece = writer.pieces[i];
+        assert(kept + piece.size() <= write_unit);
+        std::memmove(writer.rest + kept, piece.data(), piece.size());
+        kept += piece.size();
+    }
+    writer.count = 0;
+    writer.waiting = 0;
+    writer.made_size = 0;
+    if (kept > 0)
+        add_piece(writer, writer.rest, kept);
+}
+
+// write_units and keep_rest.
+[[nodiscard]] bool flush_units(Writer& writer)
+{
+    if (!write_units(writer))
+        return false;
+    keep_rest(writer);
+    return true;
+}
+
+// Makes room for size bytes of the writer's own and for one more piece.
+[[nodiscard]] bool make_room(Writer& writer, std::size_t size)
+{
+    if (writer.made_size + size <= writer.made_capacity && writer.count < Writer::max_pieces)
+        return true;
+    if (!flush_units(writer))
+        return false;
+    assert(writer.made_size + size <= writer.made_capacity);
+    return true;
+}
+
+// Adds size bytes that at points to, of the writer's own making.
+void add_made(Writer& writer, const char* at, std::size_t size)
+{
+    writer.made_size += size;
+    add_piece(writer, at, size);
+}
+
+// Returns a writer to fd, that makes its own bytes in made, of capacity
+// bytes (at least line_size + write_unit, and at least the size of any lines
+// that put_lines is given), and keeps what is left over in rest, of
+// write_unit bytes.
+[[nodiscard]] Writer start_writer(int fd, char* made, std::size_t capacity, char* rest)
+{
+    Writer writer;
+    writer.fd = fd;
+    writer.made = made;
+    writer.made_capacity = capacity;
+    writer.rest = rest;
+    return writer;
+}
+
+// Adds checked lines, which must stay where they are until the next flush,
+// to what goes out; lines that fold lose the CR of each CR LF.
+[[nodiscard]] bool put_lines(Writer& writer, std::string_view lines, bool folds)
+{
+    if (!folds && lines.size() >= copy_below) {
+        if (writer.count == Writer::max_pieces && !flush_units(writer))
+            return false;
+        add_piece(writer, lines.data(), lines.size());
+        return true;
+    }
+    if (!make_room(writer, lines.size()))
+        return false;
+    char* at = writer.made + writer.made_size;
+    if (folds) {
+        add_made(writer, at, fold_line_ends(lines, at));
+    } else {
+        std::memcpy(at, lines.data(), lines.size());
+        add_made(writer, at, lines.size());
+    }
+    return true;
+}
+
+// Adds "user:hash\n" to what goes out.
+[[nodiscard]] bool put_entry(Writer& writer, std::string_view user, std::string_view hash)
+{
+    const std::size_t size = user.size() + 1 + hash.size() + 1;
+    if (!make_room(writer, size))
+        return false;
+    char* at = writer.made + writer.made_size;
+    std::memcpy(at, user.data(), user.size());
+    at[user.size()] = ':';
+    std::memcpy(at + user.size() + 1, hash.data(), hash.size());
+    at[size - 1] = '\n';
+    add_made(writer, at, size);
+    return true;
+}
+
+// Returns the size of what waits when it is one piece that ends at at, else
+// 0.
+[[nodiscard]] std::size_t waiting_before(const Writer& writer, const char* at)
+{
+    if (writer.count != 1 || writer.pieces[0].data() + writer.pieces[0].size() != at)
+        return 0;
+    return writer.pieces[0].size();
+}
+
+// Takes what waits, the one piece that waiting_before saw, as now standing
+// at to.
+void moved_to(Writer& writer, const char* to)
+{
+    assert(writer.count == 1);
+    writer.pieces[0] = {to, writer.pieces[0].size()};
+    writer.made_size = 0;
+}
+
+// Writes everything that waits.
+[[nodiscard]] bool flush_all(Writer& writer)
+{
+    if (writer.waiting > 0 && !write_front(writer, writer.waiting))
+        return false;
+    writer.made_size = 0;
+    return true;
+}
 
 // The state of one pass over the password file.
 struct Pass {
@@ -108,63 +305,6 @@ struct Pass {
         if (!judge_line(pass, piece))
             return false;
     }
-}
-
-// Runs of checked lines shorter than this are copied rather than pointed at,
-// so that the pieces stay few and long.
-constexpr std::size_t copy_below = 1 << 12;
-
-// Adds a piece to what the writer holds, joined to the last one when it
-// follows it in memory.
-void add_piece(Writer& writer, const char* bytes, std::size_t size)
-{
-    assert(writer.count < Writer::max_pieces);
-    std::string_view* last = writer.count > 0 ? &writer.pieces[writer.count - 1] : nullptr;
-    if (last != nullptr && last->data() + last->size() == bytes)
-        *last = {last->data(), last->size() + size};
-    else
-        writer.pieces[writer.count++] = {bytes, size};
-    writer.waiting += size;
-}
-
-// Makes room for size bytes of the writer's own and for one more piece.
-[[nodiscard]] bool make_room(Writer& writer, std::size_t size)
-{
-    if (writer.made_size + size <= writer.made_capacity && writer.count < Writer::max_pieces)
-        return true;
-    if (!flush_units(writer))
-        return false;
-    assert(writer.made_size + size <= writer.made_capacity);
-    return true;
-}
-
-// Adds size bytes that at points to, of the writer's own making.
-void add_made(Writer& writer, const char* at, std::size_t size)
-{
-    writer.made_size += size;
-    add_piece(writer, at, size);
-}
-
-// Writes the first size bytes of what waits, and drops them from the pieces.
-[[nodiscard]] bool write_front(Writer& writer, std::size_t size)
-{
-    assert(size <= writer.waiting);
-    int used = 0;
-    for (std::size_t left = size; left > 0;) {
-        std::string_view& piece = writer.pieces[used];
-        const std::size_t part = piece.size() < left ? piece.size() : left;
-        if (!write_temp_file(writer.fd, {piece.data(), part}))
-            return false;
-        piece.remove_prefix(part);
-        left -= part;
-        if (piece.empty())
-            ++used;
-    }
-    std::copy(writer.pieces + used, writer.pieces + writer.count, writer.pieces);
-    writer.count -= used;
-    writer.waiting -= size;
-    writer.written += size;
-    return true;
 }
 
 }  // namespace
@@ -289,104 +429,5 @@ bool next_piece(Reader& reader, std::string_view& text)
     }
     text = {start, length};
     reader.begin += size;
-    return true;
-}
-
-Writer start_writer(int fd, char* made, std::size_t capacity, char* rest)
-{
-    Writer writer;
-    writer.fd = fd;
-    writer.made = made;
-    writer.made_capacity = capacity;
-    writer.rest = rest;
-    return writer;
-}
-
-bool put_lines(Writer& writer, std::string_view lines, bool folds)
-{
-    if (!folds && lines.size() >= copy_below) {
-        if (writer.count == Writer::max_pieces && !flush_units(writer))
-            return false;
-        add_piece(writer, lines.data(), lines.size());
-        return true;
-    }
-    if (!make_room(writer, lines.size()))
-        return false;
-    char* at = writer.made + writer.made_size;
-    if (folds) {
-        add_made(writer, at, fold_line_ends(lines, at));
-    } else {
-        std::memcpy(at, lines.data(), lines.size());
-        add_made(writer, at, lines.size());
-    }
-    return true;
-}
-
-bool put_entry(Writer& writer, std::string_view user, std::string_view hash)
-{
-    const std::size_t size = user.size() + 1 + hash.size() + 1;
-    if (!make_room(writer, size))
-        return false;
-    char* at = writer.made + writer.made_size;
-    std::memcpy(at, user.data(), user.size());
-    at[user.size()] = ':';
-    std::memcpy(at + user.size() + 1, hash.data(), hash.size());
-    at[size - 1] = '\n';
-    add_made(writer, at, size);
-    return true;
-}
-
-bool write_units(Writer& writer)
-{
-    const std::uint64_t end = writer.written + writer.waiting;
-    const std::uint64_t whole_end = end / write_unit * write_unit;
-    return whole_end <= writer.written || write_front(writer, whole_end - writer.written);
-}
-
-std::size_t waiting_before(const Writer& writer, const char* at)
-{
-    if (writer.count != 1 || writer.pieces[0].data() + writer.pieces[0].size() != at)
-        return 0;
-    return writer.pieces[0].size();
-}
-
-void moved_to(Writer& writer, const char* to)
-{
-    assert(writer.count == 1);
-    writer.pieces[0] = {to, writer.pieces[0].size()};
-    writer.made_size = 0;
-}
-
-void keep_rest(Writer& writer)
-{
-    // Less than a unit is left: into rest, where a piece that is there
-    // already comes first and moves down.
-    std::size_t kept = 0;
-    for (int i = 0; i < writer.count; ++i) {
-        const std::string_view piece = writer.pieces[i];
-        assert(kept + piece.size() <= write_unit);
-        std::memmove(writer.rest + kept, piece.data(), piece.size());
-        kept += piece.size();
-    }
-    writer.count = 0;
-    writer.waiting = 0;
-    writer.made_size = 0;
-    if (kept > 0)
-        add_piece(writer, writer.rest, kept);
-}
-
-bool flush_units(Writer& writer)
-{
-    if (!write_units(writer))
-        return false;
-    keep_rest(writer);
-    return true;
-}
-
-bool flush_all(Writer& writer)
-{
-    if (writer.waiting > 0 && !write_front(writer, writer.waiting))
-        return false;
-    writer.made_size = 0;
     return true;
 }

@@ -4,7 +4,6 @@
 #include "password_line.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 
 // What one run is to do to the password file.
@@ -55,10 +54,10 @@ struct Reader {
 // read_more then, once nothing still points into its unread bytes.
 [[nodiscard]] bool needs_more(const Reader& reader);
 
-// Moves the unread bytes, and the keep bytes before them (at most
-// write_unit), to the end of the margin and reads behind them until they
-// hold a whole piece and the byte after it, or the input ends. Reports a
-// failed read as "passwd: REASON" at once, whatever has been read.
+// Moves the unread bytes, and the keep bytes before them (at most the 4 KiB
+// that the writer keeps), to the end of the margin and reads behind them
+// until they hold a whole piece and the byte after it, or the input ends.
+// Reports a failed read as "passwd: REASON" at once, whatever has been read.
 [[nodiscard]] bool read_more(Reader& reader, std::size_t keep);
 
 // Returns the unread bytes.
@@ -72,61 +71,3 @@ void skip(Reader& reader, std::size_t size);
 // line end. Returns false when the input is used up. Call only when
 // needs_more is false.
 [[nodiscard]] bool next_piece(Reader& reader, std::string_view& text);
-
-// The writer of the temporary file: the bytes that are to go out, in order,
-// as pieces that point at long runs of checked bytes where they were read,
-// or at bytes the writer made itself (lines in normal form, entries, short
-// runs of checked lines). It writes them in whole units of the file where it
-// can, so that the file system takes whole pages, and keeps what is left
-// over in a copy of its own.
-struct Writer {
-    static constexpr int max_pieces = 64;
-
-    int fd = -1;
-    std::uint64_t written = 0;  // bytes of the file written so far
-    std::string_view pieces[max_pieces] = {};
-    int count = 0;
-    std::size_t waiting = 0;  // bytes in pieces
-    char* made = nullptr;     // bytes of its own making, made[0, made_size)
-    std::size_t made_size = 0;
-    std::size_t made_capacity = 0;
-    char* rest = nullptr;  // room for what is left over after a write of whole units
-};
-
-// The size of the units a writer writes in.
-inline constexpr std::size_t write_unit = 1 << 12;
-
-// Returns a writer to fd, that makes its own bytes in made, of capacity
-// bytes (at least line_size + write_unit, and at least the size of any lines
-// that put_lines is given), and keeps what is left over in rest, of
-// write_unit bytes.
-[[nodiscard]] Writer start_writer(int fd, char* made, std::size_t capacity, char* rest);
-
-// Adds checked lines, which must stay where they are until the next flush,
-// to what goes out; lines that fold lose the CR of each CR LF.
-[[nodiscard]] bool put_lines(Writer& writer, std::string_view lines, bool folds);
-
-// Adds "user:hash\n" to what goes out.
-[[nodiscard]] bool put_entry(Writer& writer, std::string_view user, std::string_view hash);
-
-// Writes what waits up to the last whole unit of the file. Reports a
-// failure as "passwd.tmp: REASON".
-[[nodiscard]] bool write_units(Writer& writer);
-
-// Returns the size of what waits when it is one piece that ends at at, else
-// 0.
-[[nodiscard]] std::size_t waiting_before(const Writer& writer, const char* at);
-
-// Takes what waits, the one piece that waiting_before saw, as now standing
-// at to.
-void moved_to(Writer& writer, const char* to);
-
-// Copies what waits into rest, so that nothing the writer holds points at
-// bytes of others any more.
-void keep_rest(Writer& writer);
-
-// write_units and keep_rest.
-[[nodiscard]] bool flush_units(Writer& writer);
-
-// Writes everything that waits.
-[[nodiscard]] bool flush_all(Writer& writer);
