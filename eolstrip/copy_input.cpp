@@ -14,10 +14,12 @@ namespace {
 // From a regular file the output goes out in whole units of the block size,
 // ending at multiples of it in the file, but for the last write: ext4 with
 // large folios spends about a seventh more kernel time on writes of other
-// sizes or places, more than the whole conversion takes. The rest of a unit
-// waits for the next block only there, where that read never waits for input
-// to come.
+// sizes or places, more than the whole conversion takes. There, where a read
+// never waits for input to come, each read asks for what the unit still
+// lacks, so that a unit goes out from memory just read; all that moves is
+// the byte a held CR can add beyond it.
 constexpr size_t write_unit = copy_block_size;
+static_assert(copy_block_size <= write_unit);
 
 // A block goes out as the stretches between its CR LF pairs, which moves no
 // byte, when they average this much at least: moving as many bytes costs
@@ -35,32 +37,32 @@ constexpr bool few_crs(size_t crs, size_t size)
 constexpr size_t most_block_pieces = copy_block_size / least_stretch + 1;
 constexpr size_t most_pieces = 4 * most_block_pieces;
 
-// The buffer holds the output still waiting, less than a unit, and behind it
-// a byte for a CR held before the next block and the block. Its several
-// blocks let the waiting output move to the front only once every few blocks.
-constexpr size_t buffer_size = 4 * copy_block_size;
-static_assert(buffer_size >= write_unit + 1 + copy_block_size);
+// The buffer holds the waiting output, less than a unit, with the blocks
+// read behind it; beyond a unit there is a page for the CRs that stretches
+// leave in place and for a held CR.
+constexpr size_t buffer_size = write_unit + 4096;
 
 // The buffer's memory: static, so that no stack limit bears on it and no
 // allocation can fail. The copy that uses it keeps its state in a Copy.
 alignas(4096) char buffer_memory[buffer_size];
 
 // One copy. The waiting output is a list of pieces of the buffer in the order
-// of their places, written with writev(2); each block is read behind the
-// last, and its output taken from where it lies. A CR that ends a block is
-// in no piece: it waits in held_cr until the next block shows what follows.
+// of their places, written with writev(2); each block's output is taken from
+// where it lies. A CR that ends a block is in no piece: it waits in held_cr
+// until the next block shows what follows, as the byte in front of it.
+// Where the input is a regular file, the waiting output is always less than
+// a unit before a read.
 struct Copy {
     int in_fd;
     int out_fd;
     const char* out_name;
     strip_kernel strip;
-    bool keep_rest;  // whether the rest of a unit may wait for the next read
-    char* buffer;    // buffer_size bytes
-    char* end;       // the end of the last block's bytes in the buffer
+    bool whole_units;  // whether the input is a regular file, written in whole units
+    char* buffer;      // buffer_size bytes
+    char* end;         // where the next block goes: behind the last, a held CR at end[-1]
     iovec pieces[most_pieces]{};
     size_t piece_count = 0;
     size_t waiting = 0;    // bytes in pieces
-    size_t unit_done = 0;  // bytes of the file's current unit already written
     bool held_cr = false;  // a CR that ended the last block, not yet decided
 };
 
@@ -70,7 +72,7 @@ void add_piece(Copy& copy, char* at, size_t size)
 {
     if (size == 0)
         return;
-    assert(at >= copy.buffer && at + size <= copy.end + 1);
+    assert(at >= copy.buffer && at + size <= copy.buffer + buffer_size);
     copy.waiting += size;
     if (copy.piece_count > 0) {
         iovec& last = copy.pieces[copy.piece_count - 1];
@@ -87,7 +89,6 @@ void add_piece(Copy& copy, char* at, size_t size)
 void drop_front(Copy& copy, size_t size)
 {
     copy.waiting -= size;
-    copy.unit_done = (copy.unit_done + size) % write_unit;
     size_t gone = 0;
     while (gone < copy.piece_count && size >= copy.pieces[gone].iov_len)
         size -= copy.pieces[gone++].iov_len;
@@ -127,46 +128,43 @@ bool write_front(Copy& copy, size_t size)
 }
 
 // Writes what the last read brought: the whole waiting output where the next
-// read may wait for input that is slow to come, else as much of it as ends on
-// a unit of the file. Returns true, or false after perror(out_name).
+// read may wait for input that is slow to come, else a unit once there is
+// one. Returns true, or false after perror(out_name).
 bool write_ready(Copy& copy)
 {
-    if (!copy.keep_rest)
-        return write_front(copy, copy.waiting);
-    const size_t reach = copy.unit_done + copy.waiting;
-    return write_front(copy, reach - reach % write_unit - copy.unit_done);
+    return write_front(copy,
+                       copy.whole_units ? copy.waiting - copy.waiting % write_unit : copy.waiting);
 }
 
-// Makes room for the next block behind the last: with no output waiting the
-// block goes to the front, where the memory is still in the cache; when it
-// would not fit before the end of the buffer, or its pieces not in the list,
-// the waiting output moves to the front of the buffer as one piece.
-void make_room(Copy& copy)
+// Makes room behind the last block for want bytes more. With no output
+// waiting the block goes to the front, where the memory is still in the
+// cache; when it would not fit before the end of the buffer, or its pieces
+// not in the list, the waiting output moves to the front as one piece, and
+// a held CR behind it.
+void make_room(Copy& copy, size_t want)
 {
-    assert(copy.waiting < write_unit && (copy.keep_rest || copy.waiting == 0));
-    if (copy.waiting == 0) {
-        assert(copy.piece_count == 0);
-        copy.end = copy.buffer;
-        return;
-    }
-    if (copy.end + 1 + copy_block_size <= copy.buffer + buffer_size &&
+    if (copy.waiting > 0 && copy.end + want <= copy.buffer + buffer_size &&
         copy.piece_count + most_block_pieces <= most_pieces)
         return;
-    char* to = copy.buffer;
+    char* const start = copy.buffer;
+    char* to = start;
     for (size_t i = 0; i < copy.piece_count; ++i) {
         std::memmove(to, copy.pieces[i].iov_base, copy.pieces[i].iov_len);
         to += copy.pieces[i].iov_len;
     }
     copy.piece_count = 0;
     copy.waiting = 0;
+    add_piece(copy, start, static_cast<size_t>(to - start));
+    if (copy.held_cr)
+        *to++ = '\r';
     copy.end = to;
-    add_piece(copy, copy.buffer, static_cast<size_t>(to - copy.buffer));
+    assert(copy.end + want <= copy.buffer + buffer_size);
 }
 
 // Adds the block as the stretches between its CR LF pairs and returns true;
 // or returns false, adding nothing, as soon as it has seen too many CRs for
-// that. The CR held before it, unless the block begins with LF, goes into the
-// byte in front of it; a CR that ends it is held.
+// that. The CR held before it, in the byte in front of it, goes out unless
+// the block begins with LF; a CR that ends it is held.
 bool add_stretches(Copy& copy, char* block, size_t size)
 {
     char* pairs[most_block_pieces];
@@ -180,10 +178,9 @@ bool add_stretches(Copy& copy, char* block, size_t size)
         if (++p != end && *p == '\n')
             pairs[pair_count++] = p - 1;
     }
-    char* start = block;
-    if (copy.held_cr && *block != '\n')
-        *--start = '\r';
+    char* start = copy.held_cr && *block != '\n' ? block - 1 : block;
     copy.held_cr = end[-1] == '\r';
+    copy.end = end;
     for (size_t i = 0; i < pair_count; ++i) {
         add_piece(copy, start, static_cast<size_t>(pairs[i] - start));
         start = pairs[i] + 1;
@@ -193,27 +190,32 @@ bool add_stretches(Copy& copy, char* block, size_t size)
 }
 
 // Converts the block in place with the kernel, its output starting at the
-// byte in front of it with a CR held, and adds that output.
+// byte in front of it with a CR held, and adds that output. The next block
+// goes behind it, and a CR that ends this one in front of that.
 void add_converted(Copy& copy, char* block, size_t size)
 {
     char* const out = block - (copy.held_cr ? 1 : 0);
     const size_t kept = copy.strip(std::string_view(block, size), out, copy.held_cr);
     assert(kept <= size + 1);
     add_piece(copy, out, kept);
+    copy.end = out + kept;
+    if (copy.held_cr)
+        *copy.end++ = '\r';
 }
 
-// Reads up to a block behind the last one, again when a signal handler
-// interrupts the read, and adds its output. Returns true
-// with the number of bytes read in got (0 at the end of the input), or false
-// after perror("stdin").
+// Reads the next block behind the last, again when a signal handler
+// interrupts the read, and adds its output. Returns true with the number of
+// bytes read in got (0 at the end of the input), or false after
+// perror("stdin").
 bool read_block(Copy& copy, size_t& got)
 {
-    make_room(copy);
-    char* const block = copy.end + 1;
-    assert(block + copy_block_size <= copy.buffer + buffer_size);
+    assert(!copy.whole_units || copy.waiting < write_unit);
+    const size_t want = copy.whole_units ? write_unit - copy.waiting : copy_block_size;
+    make_room(copy, want);
+    char* const block = copy.end;
     ssize_t n = 0;
     do
-        n = read(copy.in_fd, block, copy_block_size);
+        n = read(copy.in_fd, block, want);
     while (n < 0 && errno == EINTR);
     if (n < 0) {
         std::perror("stdin");
@@ -222,7 +224,6 @@ bool read_block(Copy& copy, size_t& got)
     got = static_cast<size_t>(n);
     if (got == 0)
         return true;
-    copy.end = block + got;
     if (!add_stretches(copy, block, got))
         add_converted(copy, block, got);
     return true;
@@ -248,7 +249,6 @@ bool copy_stripping_crlf(int in_fd, int out_fd, const char* out_name, strip_kern
     }
     // The input has ended: a CR still held is the last byte.
     if (copy.held_cr)
-        *copy.end = '\r';
-    add_piece(copy, copy.end, copy.held_cr ? 1 : 0);
+        add_piece(copy, copy.end - 1, 1);
     return write_front(copy, copy.waiting);
 }

@@ -12,8 +12,8 @@ constexpr size_t copy_block_size = size_t{256} * 1024;
 // every CR LF pair, with strip converting each block. What a read brings goes
 // out before the next read, but for a CR at its end, which waits for the byte
 // after it. With input_is_file (in_fd a regular file, whose reads never wait),
-// the output goes out instead in writes that end on multiples of
-// copy_block_size in the file, the rest waiting for the next block. Returns
+// the output goes out instead in writes of copy_block_size bytes but for the
+// last, each read asking for what the next write still lacks. Returns
 // true when the input has ended and all of it is written; otherwise false
 // after perror with "stdin" for a failed read or with out_name for a failed
 // write, what was converted before a failed read written all the same. out_fd

@@ -1,5 +1,6 @@
 #include "copy_input.h"
 #include "memory_file.h"
+#include "paced_feed.h"
 #include "plain_rule.h"
 #include "rows.h"
 
@@ -43,31 +44,18 @@ std::string copy_through_files(std::string_view input, strip_kernel strip, bool 
     return output;
 }
 
-// Copies input through copy_stripping_crlf with each read giving the next of
-// sizes in turn (none above 100 KiB): the input comes from a socket that
-// keeps the bounds of what is sent, fed by a thread.
+// Copies input through copy_stripping_crlf with each read giving at most the
+// next of sizes in turn (none above 64 KiB): the input comes from a pipe fed
+// piece by piece.
 std::string copy_in_reads(std::string_view input, const std::vector<size_t>& sizes,
                           bool whole_units)
 {
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0) {
-        ADD_FAILURE() << "socketpair failed";
-        return "";
-    }
-    std::thread feeder([&input, &sizes, end = ends[1]] {
-        for (size_t at = 0, i = 0; at < input.size(); ++i) {
-            const std::string_view piece = input.substr(at, sizes[i % sizes.size()]);
-            if (send(end, piece.data(), piece.size(), MSG_NOSIGNAL) !=
-                static_cast<ssize_t>(piece.size()))
-                break;
-            at += piece.size();
-        }
-        (void)close(end);
-    });
+    PacedFeed feed = paced_feed(input, sizes);
     const int out_fd = memory_file("");
-    EXPECT_TRUE(copy_stripping_crlf(ends[0], out_fd, "out", fastest_strip_kernel(), whole_units));
-    (void)close(ends[0]);
-    feeder.join();
+    EXPECT_TRUE(
+        copy_stripping_crlf(feed.read_end, out_fd, "out", fastest_strip_kernel(), whole_units));
+    feed.feeder.join();
+    (void)close(feed.read_end);
     std::string output = contents_of(out_fd);
     (void)close(out_fd);
     return output;
@@ -98,13 +86,13 @@ struct LinesCase {
 
 class CopyStrippingCrlf : public testing::TestWithParam<LinesCase> {};
 
-// A CR that ends one block is decided by the next, while the output waits in
-// the buffer, which moves it to its front every few blocks. Each block end
-// holds one of: CR before LF, before another byte, before CR LF, two CRs
-// before LF, a CR after a byte before a CR. Short lines are converted where
-// they lie, long ones go out as the stretches between their CR LF pairs;
-// through every kernel the CPU runs, with the output in whole units and after
-// each read.
+// A CR that ends one read is decided by the next, also where the output
+// waiting for it moves to the front of the buffer. Each multiple of the
+// block size in the input, where reads of whole blocks end, holds one of:
+// CR before LF, before another byte, before CR LF, two CRs before LF, a CR
+// after a byte before a CR. Short lines are converted where they lie, long
+// ones go out as the stretches between their CR LF pairs; through every
+// kernel the CPU runs, with the output in whole units and after each read.
 TEST_P(CopyStrippingCrlf, CrAtTheEndOfABlock)
 {
     const LinesCase& row = GetParam();
@@ -204,9 +192,18 @@ std::string repeated(std::string_view text, size_t times)
     return out;
 }
 
+// Reads of one byte, count of them, and then of 64 KiB, blocks of them.
+std::vector<size_t> bytes_then(size_t count, size_t blocks)
+{
+    std::vector<size_t> sizes(count, 1);
+    sizes.resize(count + blocks, 65536);
+    return sizes;
+}
+
 const ReadsCase reads_cases[] = {
-    {"random_sizes_over_long_and_short_lines", long_and_short_lines(), random_sizes(97, 70000)},
-    {"cr_and_lf_read_apart", repeated("\r\nab\r", 2500) + "\n" + std::string(300000, 'z'), {1}},
+    {"random_sizes_over_long_and_short_lines", long_and_short_lines(), random_sizes(97, 65536)},
+    {"cr_and_lf_read_apart", repeated("\r\nab\r", 2500) + "\n" + std::string(300000, 'z'),
+     bytes_then(12501, 5)},
     {"reads_of_a_line_each", repeated("a line of text\r\n", 5000), {16}},
 };
 

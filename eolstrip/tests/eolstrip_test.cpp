@@ -133,13 +133,14 @@ TEST(Eolstrip, ReadFailureIsReportedWithStatus1)
     EXPECT_EQ(read_file(dir.file("out.txt")), "");
 }
 
-// The program under strace, which fails the given read(2) call of the run
-// (counted from 1, those of the dynamic loader included) with EIO, or none.
+// The program under strace, tracing the calls named in trace into log, which
+// fails the given read(2) call of the run (counted from 1, those of the
+// dynamic loader included) with EIO, or none.
 Command eolstrip_under_strace(const ScratchDir& dir, const std::string& input_path,
-                              const std::string& log, int failing_read)
+                              const std::string& log, const std::string& trace, int failing_read)
 {
     Command command = eolstrip_reading(dir, {"out.txt"}, input_path);
-    std::vector<std::string> prefix = {"strace", "-o", log, "-e", "trace=read"};
+    std::vector<std::string> prefix = {"strace", "-o", log, "-e", "trace=" + trace};
 #ifdef ACCTKIT_SANITIZED
     // The leak checker refuses to run under a tracer.
     prefix.insert(prefix.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0"});
@@ -167,7 +168,8 @@ TEST(Eolstrip, ReadFailureAfterABlockKeepsWhatWasConverted)
 
     // The calls of the loader come first; the second read of standard input
     // is to fail.
-    const Outcome dry = run(eolstrip_under_strace(dir, dir.file("in.txt"), dir.file("log"), 0));
+    const Outcome dry =
+        run(eolstrip_under_strace(dir, dir.file("in.txt"), dir.file("log"), "read", 0));
     ASSERT_EQ(dry.exit_code, 0);
     int calls = 0;
     int stdin_reads = 0;
@@ -179,7 +181,7 @@ TEST(Eolstrip, ReadFailureAfterABlockKeepsWhatWasConverted)
     ASSERT_EQ(stdin_reads, 2);
 
     const Outcome outcome =
-        run(eolstrip_under_strace(dir, dir.file("in.txt"), dir.file("log"), calls));
+        run(eolstrip_under_strace(dir, dir.file("in.txt"), dir.file("log"), "read", calls));
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "stdin: Input/output error\n");
     EXPECT_EQ(outcome.exit_code, 1);
@@ -187,6 +189,35 @@ TEST(Eolstrip, ReadFailureAfterABlockKeepsWhatWasConverted)
     ASSERT_LT(first_block.size(), copy_block_size);
     EXPECT_EQ(first_difference(read_file(dir.file("out.txt")), first_block),
               std::string_view::npos);
+}
+
+// From a regular file the output goes out in writes of whole blocks, which
+// ext4 writes fastest, but for the last, although every block read loses its
+// CRs: the reads after it make up for them.
+TEST(Eolstrip, WritesWholeBlocksFromARegularFile)
+{
+    if (!file_exists("/usr/bin/strace"))
+        GTEST_SKIP() << "needs strace to see the writes";
+    ScratchDir dir;
+    std::string input;
+    while (input.size() < 3 * copy_block_size + 1000)
+        input += "a line of text.\r\n";
+    write_file(dir.file("in.txt"), input);
+    const Outcome outcome =
+        run(eolstrip_under_strace(dir, dir.file("in.txt"), dir.file("log"), "write,writev", 0));
+    ASSERT_EQ(outcome.exit_code, 0);
+    const std::string output = plain_rule(input);
+    EXPECT_EQ(read_file(dir.file("out.txt")), output);
+    // Nothing else is written: every write in the log is one of OUTFILE's.
+    std::vector<size_t> sizes;
+    std::ifstream log(dir.file("log"));
+    for (std::string line; std::getline(log, line);) {
+        if (line.rfind("write", 0) == 0)  // not the line of the exit
+            sizes.push_back(std::stoul(line.substr(line.rfind("= ") + 2)));
+    }
+    std::vector<size_t> expected(output.size() / copy_block_size, copy_block_size);
+    expected.push_back(output.size() % copy_block_size);
+    EXPECT_EQ(sizes, expected);
 }
 
 TEST(Eolstrip, ClosedStandardInputIsRefusedBeforeOutfileIsTouched)

@@ -1,23 +1,22 @@
-// The whole copy of eolstrip, from a socket whose reads give the sizes the
-// input asks for, into a file in memory, against the plain per-byte rule:
+// The whole copy of eolstrip, from a pipe whose reads give at most the sizes
+// the input asks for, into a file in memory, against the plain per-byte rule:
 // the CR carried from one read to the next, the output in whole units or
 // after each read, the waiting output moved to the buffer's front.
 
 #include "copy_input.h"
 #include "memory_file.h"
+#include "paced_feed.h"
 #include "plain_rule.h"
 #include "strip_crlf.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -27,22 +26,6 @@ namespace {
 size_t read_size(uint8_t byte)
 {
     return byte < 192 ? size_t{byte} + 1 : size_t{byte - 191U} * 1021;
-}
-
-// Sends text in packets of the sizes in turn, then closes the socket.
-void feed(int fd, std::string_view text, const std::vector<size_t>& sizes)
-{
-    for (size_t at = 0, i = 0; at < text.size(); ++i) {
-        const std::string_view piece = text.substr(at, sizes[i % sizes.size()]);
-        ssize_t sent = 0;
-        do  // libFuzzer's timer interrupts a send that waits
-            sent = send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
-        while (sent < 0 && errno == EINTR);
-        if (sent != static_cast<ssize_t>(piece.size()))
-            std::abort();
-        at += piece.size();
-    }
-    (void)close(fd);
 }
 
 }  // namespace
@@ -69,22 +52,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (at < size && data[at] == 0xff)
         ++at;
     if (sizes.empty())
-        sizes.push_back(65536);  // a packet must fit in the socket's buffer
+        sizes.push_back(65536);
     const std::string_view text(reinterpret_cast<const char*>(data + at), size - at);
     std::string input;
     for (size_t i = 0; i < repeats; ++i)
         input += text;
+    // Each piece waits for the copy to take the one before: the input ends
+    // where 4096 of them do, so that a run stays short.
+    size_t carried = 0;
+    for (size_t i = 0; i < 4096 && carried < input.size(); ++i)
+        carried += sizes[i % sizes.size()];
+    input.resize(std::min(carried, input.size()));
 
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0)
-        std::abort();
-    std::thread feeder(feed, ends[1], std::string_view(input), sizes);
+    PacedFeed feed = paced_feed(input, sizes);
     const int out_fd = memory_file("");
-    // A copy that stopped reading would leave the feeder waiting for ever.
-    if (!copy_stripping_crlf(ends[0], out_fd, "out", kernel.convert, whole_units))
+    if (!copy_stripping_crlf(feed.read_end, out_fd, "out", kernel.convert, whole_units))
         std::abort();
-    feeder.join();
-    (void)close(ends[0]);
+    feed.feeder.join();
+    (void)close(feed.read_end);
     if (contents_of(out_fd) != plain_rule(input))
         std::abort();
     (void)close(out_fd);
