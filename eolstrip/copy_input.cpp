@@ -19,7 +19,6 @@ namespace {
 // lacks, so that a unit goes out from memory just read; all that moves is
 // the byte a held CR can add beyond it.
 constexpr size_t write_unit = copy_block_size;
-static_assert(copy_block_size <= write_unit);
 
 // A block goes out as the stretches between its CR LF pairs, which moves no
 // byte, when they average this much at least: moving as many bytes costs
@@ -146,15 +145,14 @@ void make_room(Copy& copy, size_t want)
     if (copy.waiting > 0 && copy.end + want <= copy.buffer + buffer_size &&
         copy.piece_count + most_block_pieces <= most_pieces)
         return;
-    char* const start = copy.buffer;
-    char* to = start;
+    char* to = copy.buffer;
     for (size_t i = 0; i < copy.piece_count; ++i) {
         std::memmove(to, copy.pieces[i].iov_base, copy.pieces[i].iov_len);
         to += copy.pieces[i].iov_len;
     }
     copy.piece_count = 0;
     copy.waiting = 0;
-    add_piece(copy, start, static_cast<size_t>(to - start));
+    add_piece(copy, copy.buffer, static_cast<size_t>(to - copy.buffer));
     if (copy.held_cr)
         *to++ = '\r';
     copy.end = to;
