@@ -236,7 +236,9 @@ bool copy_stripping_crlf(int in_fd, int out_fd, const char* out_name, strip_kern
     for (;;) {
         size_t got = 0;
         if (!read_block(copy, got)) {
-            // What was converted is written all the same.
+            // Every byte read is written all the same, a CR held as it is.
+            if (copy.held_cr)
+                add_piece(copy, copy.end - 1, 1);
             (void)write_front(copy, copy.waiting);
             return false;
         }

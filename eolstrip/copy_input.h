@@ -16,7 +16,7 @@ constexpr size_t copy_block_size = size_t{256} * 1024;
 // last, each read asking for what the next write still lacks. Returns
 // true when the input has ended and all of it is written; otherwise false
 // after perror with "stdin" for a failed read or with out_name for a failed
-// write, what was converted before a failed read written all the same. out_fd
-// stays open in every case.
+// write, every byte read before a failed read written all the same, converted,
+// a CR at its end as it is. out_fd stays open in every case.
 [[nodiscard]] bool copy_stripping_crlf(int in_fd, int out_fd, const char* out_name,
                                        strip_kernel strip, bool input_is_file);
