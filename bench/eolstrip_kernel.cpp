@@ -16,11 +16,10 @@
 
 int main(int argc, char* argv[])
 {
+    const auto kernels = kernels_run_here(strip_kernels());
     if (argc == 2 && std::strcmp(argv[1], "-l") == 0) {
-        for (const StripKernel& kernel : strip_kernels()) {
-            if (kernel.runs_here())
-                (void)std::puts(kernel.name);
-        }
+        for (const StripKernel& kernel : kernels)
+            (void)std::puts(kernel.name);
         return 0;
     }
     if (argc != 3) {
@@ -29,9 +28,9 @@ int main(int argc, char* argv[])
         return 2;
     }
     strip_kernel strip = nullptr;
-    for (const StripKernel& kernel : strip_kernels()) {
-        if (std::strcmp(kernel.name, argv[1]) == 0 && kernel.runs_here())
-            strip = kernel.convert;
+    for (const StripKernel& kernel : kernels) {
+        if (std::strcmp(kernel.name, argv[1]) == 0)
+            strip = kernel.function;
     }
     if (strip == nullptr) {
         (void)std::fprintf(stderr, "%s: no kernel %s on this CPU\n", argv[0], argv[1]);

@@ -279,6 +279,26 @@ const LimitCase limit_cases[] = {
 
 INSTANTIATE_ROWS(FileSizeLimit, limit_cases);
 
+// OUTFILE a pipe whose reader has gone (eolstrip /dev/stdout | head -c 10):
+// the program ends by SIGPIPE, as a filter in a pipeline does, silently.
+TEST(Eolstrip, EndsBySigpipeWhenNoOneReadsOutfile)
+{
+    ScratchDir dir;
+    Command command = eolstrip(dir, {"/dev/stdout"});
+    command.input = std::string(3 * copy_block_size, 'x') + "\r\n";
+    command.in_child = [] {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        int ends[2];
+        if (sigaction(SIGPIPE, &action, nullptr) != 0 || pipe(ends) != 0 || dup2(ends[1], 1) < 0)
+            return -1;
+        return close(ends[0]) != 0 || close(ends[1]) != 0 ? -1 : 0;
+    };
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.signal, SIGPIPE);
+    EXPECT_EQ(outcome.err, "");
+}
+
 // With standard error closed, OUTFILE would be opened as descriptor 2 and the
 // message of a failure that comes later would land in it; standard input is
 // a directory here, which fails at the first read.
