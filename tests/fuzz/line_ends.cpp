@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         cuts.push_back(input.size());
 
     const std::vector<StripKernel> kernels = kernels_run_here(strip_kernels());
-    std::vector<char> out(input.size());
+    std::vector<char> out(input.size() + 1);  // never empty, so that its data is never null
     size_t next = 0;
     for (size_t i = 0; next < input.size() || i == 0; ++i) {
         const std::string_view block = input.substr(next, cuts[i % cuts.size()]);
