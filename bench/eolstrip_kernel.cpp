@@ -16,10 +16,13 @@
 
 int main(int argc, char* argv[])
 {
-    const auto kernels = kernels_run_here(strip_kernels());
+    // Not kernels_run_here: its vector would load the C++ runtime library,
+    // whose start-up eolstrip does not pay.
     if (argc == 2 && std::strcmp(argv[1], "-l") == 0) {
-        for (const StripKernel& kernel : kernels)
-            (void)std::puts(kernel.name);
+        for (const StripKernel& kernel : strip_kernels()) {
+            if (runs_here(kernel))
+                (void)std::puts(kernel.name);
+        }
         return 0;
     }
     if (argc != 3) {
@@ -28,8 +31,8 @@ int main(int argc, char* argv[])
         return 2;
     }
     strip_kernel strip = nullptr;
-    for (const StripKernel& kernel : kernels) {
-        if (std::strcmp(kernel.name, argv[1]) == 0)
+    for (const StripKernel& kernel : strip_kernels()) {
+        if (std::strcmp(kernel.name, argv[1]) == 0 && runs_here(kernel))
             strip = kernel.function;
     }
     if (strip == nullptr) {

@@ -11,8 +11,9 @@
 
 namespace {
 
-// For any CPU: the text up to each CR moves over in one go, and the CR with
-// it unless LF follows. In place, text before the first CR LF stays put.
+// For any CPU: text between carriage returns moves over in one go; only the
+// byte after each CR needs a look of its own. In place, text before the
+// first CR LF stays put.
 size_t strip_crlf_portable(std::string_view in, char* out)
 {
     const char* p = in.data();
@@ -21,13 +22,15 @@ size_t strip_crlf_portable(std::string_view in, char* out)
     while (p != end) {
         const auto* cr =
             static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
-        const char* const next = cr == nullptr ? end : cr + 1;
-        const bool pair = next != end && *next == '\n';  // so cr is a CR
-        const auto kept = static_cast<size_t>(next - p) - (pair ? 1 : 0);
+        const char* const stop = cr == nullptr ? end : cr;
         if (o != p)
-            std::memmove(o, p, kept);
-        o += kept;
-        p = next;
+            std::memmove(o, p, static_cast<size_t>(stop - p));
+        o += stop - p;
+        if (cr == nullptr)
+            break;
+        p = cr + 1;
+        if (p == end || *p != '\n')
+            *o++ = '\r';
     }
     return static_cast<size_t>(o - out);
 }
