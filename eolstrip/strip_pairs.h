@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Converts the bytes from p on in whole steps while a step and two bytes are
-// left before end, moving p past them and o past their output. Each step
+// Converts the bytes from p on in whole steps while the loads of a step stay
+// before end, moving p past them and o past their output. Each step
 // stores whole vectors at o, which never runs ahead of p; in place (o == p)
 // nothing is stored before the first CR LF. A CR that ends a step is settled
 // by the byte after it.
