@@ -2,8 +2,8 @@ include_guard(GLOBAL)
 
 # acctkit_needs_no_cxx_runtime(TARGET): a test that the program TARGET does not load the C++
 # runtime library. Loading it costs a short run a good part of its time; a program stays out of it
-# by using nothing of the standard library that can throw. Sanitized builds link their own
-# runtimes, so the test is left out there.
+# by using nothing of the standard library that can throw, built as acctkit_program builds it.
+# Sanitized builds link their own runtimes, so the test is left out there.
 function(acctkit_needs_no_cxx_runtime target)
   if(ACCTKIT_TESTS AND NOT ACCTKIT_SANITIZE)
     add_test(NAME ${target}_needs_no_cxx_runtime
