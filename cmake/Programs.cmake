@@ -21,8 +21,8 @@ function(acctkit_program_code target)
 endfunction()
 
 # acctkit_program(NAME SOURCE...): the program NAME, a thin main.cpp on top of the library
-# NAME_lib of the given sources, which its tests and fuzz targets link too; installed (stripped
-# as Debian strips programs, when the install strips), and guarded against loading the C++ runtime.
+# NAME_lib of the given sources, which its tests and fuzz targets link too; installed, and guarded
+# against loading the C++ runtime.
 function(acctkit_program name)
   add_library(${name}_lib STATIC ${ARGN})
   target_include_directories(${name}_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
@@ -35,12 +35,5 @@ function(acctkit_program name)
   # not, and its driver always names the C++ runtime.
   target_link_options(${name} PRIVATE LINKER:--as-needed)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # A stripped install (cmake --install --strip, cpack) also drops what Debian strips from a
-  # program besides its symbols: the compilers' version notes (.comment, .note).
-  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${name}\"
-                    COMMAND_ERROR_IS_FATAL ANY)
-  endif()")
   acctkit_needs_no_cxx_runtime(${name})
 endfunction()
