@@ -64,10 +64,7 @@ class UnderStrace : public testing::Test {
         strace = find_strace();
         if (strace.empty())
             GTEST_SKIP() << "strace is not installed (scripts/setup --checks installs it)";
-        // Tracing may be forbidden here, as in some containers.
-        Command probe;
-        probe.argv = {strace, "-o", "/dev/null", "/bin/true"};
-        if (run(probe).exit_code != 0)
+        if (!strace_can_trace(strace))
             GTEST_SKIP() << "strace cannot trace here";
     }
 
