@@ -52,9 +52,13 @@ void close_quietly(int fd)
     if (passwd < 0)
         return true;
     struct stat old {};
-    struct stat fresh {};
-    if (fstat(passwd, &old) != 0 || fstat(temp, &fresh) != 0) {
+    if (fstat(passwd, &old) != 0) {
         std::perror(passwd_name);
+        return false;
+    }
+    struct stat fresh {};
+    if (fstat(temp, &fresh) != 0) {
+        std::perror(temp_name);
         return false;
     }
     if (old.st_uid != fresh.st_uid) {
@@ -72,20 +76,17 @@ void close_quietly(int fd)
     return true;
 }
 
-// Makes the new contents durable and final in mode and owner, and closes
-// temp, which is closed on every path.
+// Makes the new contents final in owner and mode, then durable, and closes
+// temp, which is closed on every path. The sync comes last so that it
+// covers the owner and mode too: after a crash past the rename the new file
+// must not be left the runner's, at the mode it was created with.
 [[nodiscard]] bool finish_temp_file(int temp, int passwd)
 {
-    if (fsync(temp) != 0) {
-        std::perror(temp_name);
-        close_quietly(temp);
-        return false;
-    }
     if (!take_owner(temp, passwd)) {
         close_quietly(temp);
         return false;
     }
-    if (fchmod(temp, 0400) != 0) {
+    if (fchmod(temp, 0400) != 0 || fsync(temp) != 0) {
         std::perror(temp_name);
         close_quietly(temp);
         return false;

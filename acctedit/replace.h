@@ -33,8 +33,8 @@
 [[nodiscard]] bool write_temp_file(int fd, std::string_view bytes);
 
 // Puts the complete new file in place, ending a run that took the lock: it
-// makes the temporary file durable, gives it the owner (and where it may,
-// the group) of the open password file passwd and mode 0400, renames it over
+// gives the temporary file the owner (and where it may, the group) of the
+// open password file passwd and mode 0400, makes it durable, renames it over
 // "passwd" in one step and syncs the directory; when any of that fails it
 // removes "passwd.tmp" instead. SIGINT and SIGTERM are ignored from the point
 // where the old file is given up. Closes temp, passwd and dir (closing dir

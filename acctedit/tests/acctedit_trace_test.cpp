@@ -141,6 +141,80 @@ TEST_F(UnderStrace, OnlyCheckedBytesReachTheNewFile)
     EXPECT_EQ(next.exit_code, 0);
 }
 
+// A failed look at the temporary file names it, not the file it replaces.
+TEST_F(UnderStrace, FailedStatOfTheTempFileNamesIt)
+{
+    const std::string before = "alice:" + alice_hash + "\n";
+    write_file(passwd, before, 0400);
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(dir.path.c_str(), real), nullptr);
+    const Outcome outcome =
+        run(traced(dir, strace,
+                   {"-P", std::string(real) + "/passwd.tmp", "-e", "trace=fstat,newfstatat,statx",
+                    "-e", "inject=fstat,newfstatat,statx:error=EIO"},
+                   trace, {"-passwd", "alice", "secret", "n"}));
+    ASSERT_NE(read_file(trace).find("(INJECTED)"), std::string::npos) << read_file(trace);
+    EXPECT_EQ(outcome.err, "passwd.tmp: Input/output error\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(read_file(passwd), before);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
+// The line of the trace that first matches pattern, or lines.size().
+std::size_t first_line(const std::vector<std::string>& lines, const std::regex& pattern)
+{
+    std::size_t at = 0;
+    while (at < lines.size() && !std::regex_search(lines[at], pattern))
+        ++at;
+    return at;
+}
+
+struct FinalCase {
+    const char* name;
+    bool other_owner;  // passwd belongs to nobody, the run is root's
+};
+
+class FinalBeforeSync : public UnderStrace, public testing::WithParamInterface<FinalCase> {};
+
+// The sync of the temporary file covers its owner and mode: set after it,
+// a crash past the rename could leave the new passwd the runner's, at 0600.
+TEST_P(FinalBeforeSync, OwnerAndModeAreSetBeforeTheSync)
+{
+    write_file(passwd, "alice:" + alice_hash + "\n", 0400);
+    if (GetParam().other_owner) {
+        if (!running_as_root())
+            GTEST_SKIP() << "needs root to hand passwd to another user";
+        ASSERT_EQ(chown(passwd.c_str(), nobody, nobody), 0);
+    }
+    const Outcome outcome = run(traced(dir, strace, {"-y", "-e", "trace=fchown,fchmod,fsync"},
+                                       trace, {"-passwd", "alice", "secret", "n"}));
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(dir.path.c_str(), real), nullptr);
+    const std::string temp = R"(\(\d+<)" + std::string(real) + R"(/passwd\.tmp>)";
+    std::vector<std::string> lines;
+    std::istringstream text(read_file(trace));
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    const std::size_t sync = first_line(lines, std::regex("fsync" + temp + R"(\) += 0)"));
+    ASSERT_LT(sync, lines.size()) << read_file(trace);
+    EXPECT_LT(first_line(lines, std::regex("fchmod" + temp + R"(, 0400\) += 0)")), sync)
+        << read_file(trace);
+    if (GetParam().other_owner) {
+        EXPECT_LT(first_line(lines, std::regex("fchown" + temp + R"(, 65534, 65534\) += 0)")),
+                  sync)
+            << read_file(trace);
+    }
+}
+
+const FinalCase final_cases[] = {
+    {"mode", false},
+    {"owner_and_mode", true},
+};
+
+INSTANTIATE_ROWS(FinalBeforeSync, final_cases);
+
 struct SyncCase {
     const char* name;
     std::vector<std::string> args;
