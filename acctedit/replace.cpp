@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr const char* temp_name = "passwd.tmp";
-
 // Set while "passwd.tmp" may be this run's own file: from just before it is
 // created until it has been renamed or removed. The interruption handler
 // removes the file only then.
@@ -176,21 +174,6 @@ bool create_temp_file(int& fd)
         std::perror(temp_name);
         temp_name_held = 0;
         return false;
-    }
-    return true;
-}
-
-bool write_temp_file(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            std::perror(temp_name);
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
 }

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <string_view>
-
 // The safe replacement of "passwd": the temporary file "passwd.tmp" beside
 // it, the lock that keeps runs in one directory apart, and the handling of
 // interruptions while the temporary file exists. Every step reports its own
 // failure with perror and returns false.
+
+// The temporary file, which the pass writes and whose name its failures carry.
+inline constexpr const char* temp_name = "passwd.tmp";
 
 // Installs the handler that ends the run on SIGINT and SIGTERM: it removes
 // "passwd.tmp" if this run holds it, writes "<argv0>: terminated by <signal>"
@@ -27,10 +28,6 @@
 // under that name, a link included, is removed first and never written
 // through. Reports a failure as "passwd.tmp: REASON"; fd is then -1.
 [[nodiscard]] bool create_temp_file(int& fd);
-
-// Appends bytes to the temporary file open as fd. Reports a failure (a full
-// disk, a file-size limit) as "passwd.tmp: REASON".
-[[nodiscard]] bool write_temp_file(int fd, std::string_view bytes);
 
 // Puts the complete new file in place, ending a run that took the lock: it
 // gives the temporary file the owner (and where it may, the group) of the

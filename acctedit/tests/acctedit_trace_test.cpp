@@ -114,15 +114,17 @@ TEST_F(UnderStrace, OnlyCheckedBytesReachTheNewFile)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(chmod(passwd.c_str(), 0400), 0);
     Child child = start(traced(dir, strace,
-                               {"-e", "trace=write,copy_file_range,sendfile,splice", "-e",
-                                "inject=write,copy_file_range,sendfile,splice:delay_enter=1500000:"
-                                "when=1"},
+                               {"-e", "trace=write,writev,copy_file_range,sendfile,splice", "-e",
+                                "inject=write,writev,copy_file_range,sendfile,splice:"
+                                "delay_enter=1500000:when=1"},
                                trace, {"-passwd", "target", "secret", "n"}));
     // strace writes the call when it begins, before the delay.
     bool writing = false;
     for (int i = 0; i < 500 && !writing; ++i) {
-        writing = read_file(trace).find("write(") != std::string::npos ||
-                  read_file(trace).find("copy_file_range(") != std::string::npos;
+        const std::string calls = read_file(trace);
+        writing = calls.find("write(") != std::string::npos ||
+                  calls.find("writev(") != std::string::npos ||
+                  calls.find("copy_file_range(") != std::string::npos;
         if (!writing)
             std::this_thread::sleep_for(10ms);
     }

@@ -25,7 +25,7 @@ std::vector<std::string> lines_of(const std::string& input,
     std::vector<char> data(capacity);
     Reader reader = start_reader(fd, data.data(), data.size());
     for (;;) {
-        if (needs_more(reader) && !read_more(reader, 0)) {
+        if (needs_more(reader) && !read_more(reader)) {
             ADD_FAILURE() << "read failed";
             break;
         }
