@@ -217,7 +217,7 @@ bool update_pass(int passwd, int temp, const UpdateRequest& request)
         log("file '%s' doesn't exist - created", passwd_name);
     } else {
         if (pass.scan == nullptr)
-            pass.scan = fastest_normal_line_scan();
+            pass.scan = fastest(normal_line_scans()).function;
         if (!copy_entries(pass))
             return false;
     }

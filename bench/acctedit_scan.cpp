@@ -2,7 +2,7 @@
 // bench/acctedit.sh can time each scan the program ships on a machine that
 // runs it:
 //   acctedit_scan list            the scans this machine runs, one a line
-//   acctedit_scan SCAN ARGS...    acctedit ARGS... with SCAN ("plain" or a listed one)
+//   acctedit_scan SCAN ARGS...    acctedit ARGS... with SCAN, a listed one
 // Built beside the programs, never installed.
 
 #include "acctedit.h"
@@ -13,20 +13,18 @@
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2 && std::strcmp(argv[1], "list") == 0) {
-        for (const NormalLineScan& scan : normal_line_scans()) {
-            if (scan.runs_here())
-                (void)std::printf("%s\n", scan.name);
-        }
-        return 0;
-    }
+    const bool list = argc >= 2 && std::strcmp(argv[1], "list") == 0;
     NormalLineCount chosen = nullptr;
-    if (argc >= 2 && std::strcmp(argv[1], "plain") == 0)
-        chosen = count_normal_lines_plain;
-    for (const NormalLineScan& scan : normal_line_scans()) {
-        if (argc >= 2 && std::strcmp(argv[1], scan.name) == 0 && scan.runs_here())
-            chosen = scan.count;
+    for (const Kernel<NormalLineCount>& scan : normal_line_scans()) {
+        if (!runs_here(scan))
+            continue;
+        if (list)
+            (void)std::printf("%s\n", scan.name);
+        else if (argc >= 2 && std::strcmp(argv[1], scan.name) == 0)
+            chosen = scan.function;
     }
+    if (list)
+        return 0;
     if (chosen == nullptr) {
         (void)std::fprintf(stderr, "usage: acctedit_scan list | acctedit_scan SCAN ARGS...\n");
         return 2;

@@ -108,8 +108,8 @@ void check_scans(std::string_view text, std::string_view name)
     for (std::size_t from = 0; from < 64 && from <= text.size(); ++from) {
         const std::string_view rest = text.substr(from);
         const NormalLines plain = count_normal_lines_plain(rest, name);
-        for (const NormalLineScan& scan : normal_line_scans()) {
-            if (scan.runs_here() && scan.count(rest, name) != plain)
+        for (const Kernel<NormalLineCount>& scan : normal_line_scans().subspan(1)) {
+            if (runs_here(scan) && scan.function(rest, name) != plain)
                 std::abort();
         }
     }
@@ -132,8 +132,8 @@ void check_fold(std::string_view text)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    for (const NormalLineScan& scan : normal_line_scans()) {
-        if (!scan.runs_here())
+    for (const Kernel<NormalLineCount>& scan : normal_line_scans()) {
+        if (!runs_here(scan))
             std::fprintf(stderr, "update_pass: this machine lacks the %s scan; not checked\n",
                          scan.name);
     }
