@@ -148,22 +148,27 @@ chunk_is_normal(const char* text, std::size_t base, const Chunk& chunk, const ch
 }
 
 // The chunk at p, V::width bytes to an instruction. V gives: vec, width,
-// load(p) and equal(v, byte), the bits of the bytes of v equal to byte.
+// load(p), equal(v, byte) (a vector of all ones where v holds byte), bits(m)
+// (a bit for each byte of m that is set), either(a, b) and any(m) (whether
+// some byte of m is set).
 template <class V>
 [[nodiscard, gnu::always_inline]] inline Chunk classify(const char* p, char last, char second)
 {
     Chunk chunk{};
-    ChunkBits nuls = 0;
+    typename V::vec nuls = V::equal(V::load(p), '\0');
+    // Unrolled, so that each vector's bits go straight to their place and
+    // the carry stays in registers.
+#pragma GCC unroll 4
     for (int at = 0; at < 64; at += V::width) {
         const typename V::vec v = V::load(p + at);
-        chunk.newlines |= V::equal(v, '\n') << at;
-        chunk.colons |= V::equal(v, ':') << at;
-        chunk.crs |= V::equal(v, '\r') << at;
-        chunk.lasts |= V::equal(v, last) << at;
-        chunk.seconds |= V::equal(v, second) << at;
-        nuls |= V::equal(v, '\0');
+        chunk.newlines |= V::bits(V::equal(v, '\n')) << at;
+        chunk.colons |= V::bits(V::equal(v, ':')) << at;
+        chunk.crs |= V::bits(V::equal(v, '\r')) << at;
+        chunk.lasts |= V::bits(V::equal(v, last)) << at;
+        chunk.seconds |= V::bits(V::equal(v, second)) << at;
+        nuls = V::either(nuls, V::equal(v, '\0'));
     }
-    chunk.nul = nuls != 0;
+    chunk.nul = V::any(nuls);
     return chunk;
 }
 

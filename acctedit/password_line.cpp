@@ -98,10 +98,10 @@ struct Sse2 {
     static constexpr int width = 16;
 
     static vec load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const vec*>(p)); }
-    static ChunkBits equal(vec v, char byte)
-    {
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(byte))));
-    }
+    static vec equal(vec v, char byte) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(byte)); }
+    static ChunkBits bits(vec m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
+    static vec either(vec a, vec b) { return _mm_or_si128(a, b); }
+    static bool any(vec m) { return _mm_movemask_epi8(m) != 0; }
 };
 
 // A scan by the chunk loop chunks, the plain one going on from the line where

@@ -13,11 +13,10 @@ struct Avx2 {
     static constexpr int width = 32;
 
     static vec load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const vec*>(p)); }
-    static ChunkBits equal(vec v, char byte)
-    {
-        return static_cast<unsigned>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(byte))));
-    }
+    static vec equal(vec v, char byte) { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(byte)); }
+    static ChunkBits bits(vec m) { return static_cast<unsigned>(_mm256_movemask_epi8(m)); }
+    static vec either(vec a, vec b) { return _mm256_or_si256(a, b); }
+    static bool any(vec m) { return _mm256_testz_si256(m, m) == 0; }
 };
 
 }  // namespace

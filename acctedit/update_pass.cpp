@@ -180,6 +180,7 @@ struct Pass {
             return false;
         const std::string_view text = unread(reader);
         const NormalLines normal = pass.scan(text, pass.request.user);
+        assert(normal.size == 0 || text[normal.size - 1] == '\n');
         if (normal.size > 0) {
             if (!put_lines(pass.writer, {text.data(), normal.size}, normal.folds))
                 return false;
