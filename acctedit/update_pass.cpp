@@ -8,10 +8,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cassert>
 #include <cerrno>
-#include <cstdint>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -22,11 +21,13 @@ constexpr std::size_t longest_piece = line_size - 1;
 // The writer of the temporary file: the bytes that are to go out, in order,
 // as pieces that point at long runs of checked lines where the reader holds
 // them, or at bytes the writer made itself (lines in normal form, entries,
-// short runs of checked lines). All of it goes out in one gather write when
-// the writer is full, and before the reader reads again, which overwrites
-// the lines pointed at.
+// short runs of checked lines). All of it goes out in one gather write
+// before the reader reads again, which overwrites the lines pointed at.
 struct Writer {
-    static constexpr int max_pieces = 64;
+    // Enough for all that a block of input gives: a piece pointed at is a run
+    // of at least copy_below bytes, and what the writer makes between two
+    // such runs joins into one piece.
+    static constexpr int max_pieces = IOV_MAX;
 
     int fd = -1;
     iovec pieces[max_pieces] = {};
@@ -52,18 +53,18 @@ constexpr std::size_t copy_below = 1 << 12;
     return true;
 }
 
-// Makes room for one more piece and size more bytes of the writer's own.
+// Makes room for size more bytes of the writer's own, writing what waits
+// first should a block give more than the room that is planned for it.
 [[nodiscard]] bool make_room(Writer& writer, std::size_t size)
 {
-    if ((writer.count == Writer::max_pieces || writer.made_size + size > writer.made_capacity) &&
-        !flush(writer))
+    if (writer.made_size + size > writer.made_capacity && !flush(writer))
         return false;
     assert(writer.made_size + size <= writer.made_capacity);
     return true;
 }
 
 // Adds a piece to what the writer holds, joined to the last one when it
-// follows it in memory. Call make_room first.
+// follows it in memory.
 void add_piece(Writer& writer, const char* bytes, std::size_t size)
 {
     assert(writer.count < Writer::max_pieces);
@@ -71,7 +72,7 @@ void add_piece(Writer& writer, const char* bytes, std::size_t size)
     if (last != nullptr && static_cast<const char*>(last->iov_base) + last->iov_len == bytes)
         last->iov_len += size;
     else
-        writer.pieces[writer.count++] = {const_cast<char*>(bytes), size};
+        writer.pieces[writer.count++] = {const_cast<char*>(bytes), size};  // writev only reads
 }
 
 // Adds the size bytes the writer has just made at the end of its own.
@@ -86,13 +87,12 @@ void add_made(Writer& writer, std::size_t size)
 // CR LF, and a short run, as copies.
 [[nodiscard]] bool put_lines(Writer& writer, std::string_view lines, bool folds)
 {
-    const bool copied = folds || lines.size() < copy_below;
-    if (!make_room(writer, copied ? lines.size() : 0))
-        return false;
-    if (!copied) {
+    if (!folds && lines.size() >= copy_below) {
         add_piece(writer, lines.data(), lines.size());
         return true;
     }
+    if (!make_room(writer, lines.size()))
+        return false;
     char* at = writer.made + writer.made_size;
     if (folds) {
         add_made(writer, fold_line_ends(lines, at));

@@ -143,6 +143,40 @@ TEST_F(UnderStrace, OnlyCheckedBytesReachTheNewFile)
     EXPECT_EQ(next.exit_code, 0);
 }
 
+// What a block of the file gives goes out in one gather write before the
+// next read, whatever runs of lines it is made of: never more writes than
+// reads, the last one that finds the end included.
+TEST_F(UnderStrace, EachBlockGoesOutInOneWrite)
+{
+    // Runs of normal lines, pointed at where they were read, between lines
+    // written back in normal form.
+    std::string before;
+    for (int i = 0; i < 150000; ++i)
+        before += (i % 300 == 0 ? "::user" : "user") + std::to_string(i) + ":" + bob_hash + "\n";
+    before += "target:" + alice_hash + "\n";
+    write_file(passwd, before, 0400);
+    const Outcome outcome =
+        run(traced(dir, strace, {"-y", "-e", "trace=read,write,writev,pwrite64,pwritev"}, trace,
+                   {"-passwd", "target", "secret", "n"}));
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+    const std::regex read(R"(read\(\d+</.*/passwd>, .* = \d)");
+    const std::regex writev(R"(^\d+ +writev\(\d+</.*/passwd\.tmp>)");
+    const std::regex other_write(R"(^\d+ +(write|pwrite64|pwritev)\(\d+</.*/passwd\.tmp>)");
+    int reads = 0;
+    int writevs = 0;
+    int other_writes = 0;
+    std::istringstream lines(read_file(trace));
+    for (std::string line; std::getline(lines, line);) {
+        reads += std::regex_search(line, read) ? 1 : 0;
+        writevs += std::regex_search(line, writev) ? 1 : 0;
+        other_writes += std::regex_search(line, other_write) ? 1 : 0;
+    }
+    ASSERT_GE(reads, 3) << "a file of several blocks";
+    EXPECT_EQ(other_writes, 0);
+    EXPECT_GE(writevs, 1);
+    EXPECT_LE(writevs, reads);
+}
+
 // A failed look at the temporary file names it, not the file it replaces.
 TEST_F(UnderStrace, FailedStatOfTheTempFileNamesIt)
 {

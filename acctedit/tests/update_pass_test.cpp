@@ -174,7 +174,7 @@ TEST(UpdatePass, RemovesOneEntryOfALargeFile)
 }
 
 // Runs of normal lines long enough to be written from where they were read,
-// more of them in a block than the writer holds at once.
+// hundreds of them in a block, between lines written back in normal form.
 TEST(UpdatePass, ManyLongRunsBetweenLenientLines)
 {
     std::string normal;
