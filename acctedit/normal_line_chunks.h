@@ -132,9 +132,9 @@ chunk_is_normal(const char* text, std::size_t base, const Chunk& chunk, const ch
     const ChunkBits named = colons & after_last & after_second;
     const ChunkBits look = bad | named | static_cast<ChunkBits>(chunk.nul) |
                            static_cast<ChunkBits>(base - carry.line >= long_line);
-    if (look != 0 && (bad != 0 || chunk.nul ||
-                      !passes_closer_look(text, base, carry.line, newlines, named, user,
-                                          user_size)))
+    if (look != 0 &&
+        (bad != 0 || chunk.nul ||
+         !passes_closer_look(text, base, carry.line, newlines, named, user, user_size)))
         return false;
 
     if (newlines != 0)

@@ -88,9 +88,9 @@ NormalLines count_normal_lines_plain(std::string_view text, std::string_view use
     }
 }
 
-namespace {
-
 #if defined(__x86_64__)
+
+namespace {
 
 // The vectors of every x86-64 CPU.
 struct Sse2 {
@@ -114,12 +114,21 @@ NormalLines count_by_chunks(std::string_view text, std::string_view user)
     const NormalLines rest =
         count_normal_lines_plain({text.data() + end.line, text.size() - end.line}, user);
     // A CR LF met may be that of the line the plain scan went on with.
-    const bool folds =
-        end.crlf_met && std::string_view(text.data(), end.line).find("\r\n") != npos;
+    const bool folds = end.crlf_met && std::string_view(text.data(), end.line).find("\r\n") != npos;
     return {end.line + rest.size, folds || rest.folds};
 }
 
+}  // namespace
+
+ChunksEnd sse2_normal_chunks(const char* text, std::size_t size, const char* user,
+                             std::size_t user_size)
+{
+    return normal_chunks<Sse2>(text, size, user, user_size);
+}
+
 #endif
+
+namespace {
 
 constexpr Kernel<NormalLineCount> scans[] = {
     {"plain", count_normal_lines_plain, cpu_feature::none},
@@ -137,12 +146,6 @@ std::span<const Kernel<NormalLineCount>> normal_line_scans()
 }
 
 #if defined(__x86_64__)
-
-ChunksEnd sse2_normal_chunks(const char* text, std::size_t size, const char* user,
-                             std::size_t user_size)
-{
-    return normal_chunks<Sse2>(text, size, user, user_size);
-}
 
 std::size_t fold_line_ends(std::string_view lines, char* out)
 {

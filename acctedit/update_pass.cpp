@@ -213,7 +213,9 @@ bool update_pass(int passwd, int temp, const UpdateRequest& request)
     // The lines of a whole block of input fit beside an entry.
     static char made[sizeof input + line_size];
     Pass pass{start_reader(passwd, input, sizeof input),
-              {.fd = temp, .made = made, .made_capacity = sizeof made}, request, request.scan};
+              {.fd = temp, .made = made, .made_capacity = sizeof made},
+              request,
+              request.scan};
     if (passwd < 0) {
         log("file '%s' doesn't exist - created", passwd_name);
     } else {

@@ -238,8 +238,7 @@ TEST_P(FinalBeforeSync, OwnerAndModeAreSetBeforeTheSync)
     EXPECT_LT(first_line(lines, std::regex("fchmod" + temp + R"(, 0400\) += 0)")), sync)
         << read_file(trace);
     if (GetParam().other_owner) {
-        EXPECT_LT(first_line(lines, std::regex("fchown" + temp + R"(, 65534, 65534\) += 0)")),
-                  sync)
+        EXPECT_LT(first_line(lines, std::regex("fchown" + temp + R"(, 65534, 65534\) += 0)")), sync)
             << read_file(trace);
     }
 }

@@ -330,7 +330,8 @@ TEST_P(FastScan, ReadsNothingOutsideItsInput)
             const std::string_view at_begin(room.begin, size);
             for (const std::string_view user : {"alice", "bob", "d"}) {
                 EXPECT_EQ(GetParam().function(at_end, user), count_normal_lines_plain(piece, user));
-                EXPECT_EQ(GetParam().function(at_begin, user), count_normal_lines_plain(piece, user));
+                EXPECT_EQ(GetParam().function(at_begin, user),
+                          count_normal_lines_plain(piece, user));
             }
         }
     }
