@@ -13,22 +13,18 @@
 
 int main(int argc, char** argv)
 {
-    const bool list = argc >= 2 && std::strcmp(argv[1], "list") == 0;
-    NormalLineCount chosen = nullptr;
-    for (const Kernel<NormalLineCount>& scan : normal_line_scans()) {
-        if (!runs_here(scan))
-            continue;
-        if (list)
+    const auto scans = kernels_run_here(normal_line_scans());
+    if (argc >= 2 && std::strcmp(argv[1], "list") == 0) {
+        for (const Kernel<NormalLineCount>& scan : scans)
             (void)std::printf("%s\n", scan.name);
-        else if (argc >= 2 && std::strcmp(argv[1], scan.name) == 0)
-            chosen = scan.function;
-    }
-    if (list)
         return 0;
-    if (chosen == nullptr) {
-        (void)std::fprintf(stderr, "usage: acctedit_scan list | acctedit_scan SCAN ARGS...\n");
-        return 2;
     }
-    argv[1] = argv[0];
-    return run_acctedit(argc - 1, argv + 1, chosen);
+    for (const Kernel<NormalLineCount>& scan : scans) {
+        if (argc >= 2 && std::strcmp(argv[1], scan.name) == 0) {
+            argv[1] = argv[0];
+            return run_acctedit(argc - 1, argv + 1, scan.function);
+        }
+    }
+    (void)std::fprintf(stderr, "usage: acctedit_scan list | acctedit_scan SCAN ARGS...\n");
+    return 2;
 }

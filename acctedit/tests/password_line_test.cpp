@@ -150,11 +150,9 @@ TEST_P(CountNormalLines, StopsAtTheFirstLineThatNeedsALook)
             prefix += i % 2 == 0 ? "bob:" + std::string(30, 'h') + "\n" : "c:h\n";
         const std::string text = prefix + row.text;
         const NormalLines expected{prefix.size() + row.count, row.folds};
-        for (const Kernel<NormalLineCount>& scan : normal_line_scans()) {
-            if (runs_here(scan)) {
-                EXPECT_EQ(scan.function(text, "alice"), expected)
-                    << scan.name << ", " << lines << " lines before";
-            }
+        for (const Kernel<NormalLineCount>& scan : kernels_run_here(normal_line_scans())) {
+            EXPECT_EQ(scan.function(text, "alice"), expected)
+                << scan.name << ", " << lines << " lines before";
         }
     }
 }
