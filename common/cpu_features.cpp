@@ -54,6 +54,8 @@ bool cpu_runs(cpu_feature feature)
     if ((answers & known) == 0)
         answers = ask_cpu();
     switch (feature) {
+    case cpu_feature::none:
+        return true;
     case cpu_feature::avx2:
         return (answers & has_avx2) != 0;
     case cpu_feature::avx512_vbmi2:
@@ -64,9 +66,9 @@ bool cpu_runs(cpu_feature feature)
 
 #else
 
-bool cpu_runs(cpu_feature /*feature*/)
+bool cpu_runs(cpu_feature feature)
 {
-    return false;
+    return feature == cpu_feature::none;
 }
 
 #endif

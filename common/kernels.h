@@ -1,0 +1,52 @@
+#pragma once
+
+// Kernels as data: the ways a program has to do one job, each with the
+// instructions it needs, in a table ordered slowest first. The program takes
+// the fastest the CPU runs; tests and benchmarks run each entry that runs
+// here.
+
+#include "cpu_features.h"
+
+#include <cassert>
+#include <span>
+#include <vector>
+
+template <class Function>
+struct Kernel {
+    const char* name;
+    Function function;
+    cpu_feature needs;
+};
+
+// Whether this CPU runs the kernel (the CPU is asked on the first question).
+template <class Function>
+[[nodiscard]] bool runs_here(const Kernel<Function>& kernel)
+{
+    return cpu_runs(kernel.needs);
+}
+
+// The last entry of table that this CPU runs. The first entry needs no
+// feature, so there always is one.
+template <class Function>
+[[nodiscard]] const Kernel<Function>& fastest(std::span<const Kernel<Function>> table)
+{
+    assert(!table.empty() && table.front().needs == cpu_feature::none);
+    size_t i = table.size() - 1;
+    while (!runs_here(table[i]))
+        --i;
+    return table[i];
+}
+
+// The entries of table that this CPU runs, in its order: for the tests and
+// benchmarks, which hold each one to the same rule or time each one.
+template <class Function>
+[[nodiscard]] std::vector<Kernel<Function>>
+kernels_run_here(std::span<const Kernel<Function>> table)
+{
+    std::vector<Kernel<Function>> found;
+    for (const Kernel<Function>& kernel : table) {
+        if (runs_here(kernel))
+            found.push_back(kernel);
+    }
+    return found;
+}
