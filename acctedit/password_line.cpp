@@ -1,12 +1,11 @@
 #include "password_line.h"
 
-#include "cpu_features.h"
-
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__)
+#include "normal_line_chunks.h"
+
 #include <immintrin.h>
 #endif
 
@@ -93,255 +92,60 @@ NormalLines count_normal_lines_plain(std::string_view text, std::string_view use
 
 namespace {
 
-// The fast scans look at 64 bytes at a time: one bit for each byte of a
-// chunk, the first byte's in the lowest bit.
-using Bits = std::uint64_t;
+// The vectors of every x86-64 CPU.
+struct Sse2 {
+    using vec = __m128i;
+    static constexpr int width = 16;
 
-// What the vector instructions find in a chunk.
-struct Chunk {
-    Bits newlines;
-    Bits colons;
-    Bits crs;      // every CR; those of a CR LF are found from the newlines
-    Bits lasts;    // the bytes equal to the last byte of the user's name
-    Bits seconds;  // the bytes equal to the byte before it
-    bool nul;      // a NUL somewhere in it
+    static vec load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const vec*>(p)); }
+    static vec equal(vec v, char byte) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(byte)); }
+    static ChunkBits bits(vec m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
+    static vec either(vec a, vec b) { return _mm_or_si128(a, b); }
+    static bool any(vec m) { return _mm_movemask_epi8(m) != 0; }
 };
 
-// What one chunk leaves for the next, and for the look at a chunk that the
-// bits cannot settle.
-struct Carry {
-    std::size_t line = 0;             // where the line that the next chunk continues begins
-    Bits parity = 0;                  // all ones when that line's colon has been met
-    Bits separators = Bits{1} << 63;  // the chunk before's newlines and colons, high bit
-                                      // used; the text begins a line
-    Bits lasts = 0;                   // its lasts and seconds, two high bits used
-    Bits seconds = 0;
-    Bits crlfs = 0;  // the CRs of a CR LF of every chunk before, or-ed
-};
-
-[[nodiscard, gnu::always_inline]] inline std::size_t lowest_bit(Bits bits)
+// A scan by the chunk loop chunks, the plain one going on from the line where
+// it stopped.
+template <ChunksEnd (*chunks)(const char*, std::size_t, const char*, std::size_t)>
+NormalLines count_by_chunks(std::string_view text, std::string_view user)
 {
-    return static_cast<std::size_t>(__builtin_ctzll(bits));
-}
-
-// Returns true when the colon at colon ends user's name: its line begins
-// user.size() bytes before it.
-[[nodiscard]] bool names_user_at(const char* p, std::size_t colon, std::string_view user)
-{
-    const std::size_t size = user.size();
-    return colon >= size && (colon == size || p[colon - size - 1] == '\n') &&
-           std::memcmp(p + colon - size, user.data(), size) == 0;
-}
-
-// A line that has gone on this far before a chunk may end in it longer than
-// one read.
-constexpr std::size_t long_line = line_size - 1 - 64;
-
-// The closer look at a chunk whose bits call for one: the colons named end
-// a name whose last bytes are those of the user's, and its first line may
-// be longer than one read. Returns true when neither stops the scan. Rare
-// in a password file, so it stands out of the loop, its state by value.
-[[nodiscard, gnu::noinline]] bool passes_closer_look(const char* p, std::size_t base,
-                                                     std::size_t line, Bits newlines, Bits named,
-                                                     std::string_view user)
-{
-    const std::size_t first_end = newlines != 0 ? base + lowest_bit(newlines) : base + 64;
-    if (first_end - line >= line_size - 1)
-        return false;
-    for (; named != 0; named &= named - 1) {
-        if (names_user_at(p, base + lowest_bit(named), user))
-            return false;
-    }
-    return true;
-}
-
-// Bit i of the result is the parity of the bits of x at i and below.
-[[nodiscard, gnu::always_inline]] inline Bits prefix_parity(Bits x)
-{
-    x ^= x << 1;
-    x ^= x << 2;
-    x ^= x << 4;
-    x ^= x << 8;
-    x ^= x << 16;
-    x ^= x << 32;
-    return x;
-}
-
-// Returns true when every line that ends in the chunk at base is normal, and
-// moves carry on to the next chunk; false when some line of it may not be,
-// carry then as it was. The byte after the chunk is in text.
-[[nodiscard, gnu::always_inline]] inline bool chunk_is_normal(std::string_view text,
-                                                              std::size_t base, const Chunk& chunk,
-                                                              std::string_view user, Carry& carry)
-{
-    const Bits newlines = chunk.newlines;
-    const Bits colons = chunk.colons;
-    const Bits separators = newlines | colons;
-    const Bits parity = prefix_parity(separators) ^ carry.parity;
-    const Bits next_is_newline = text[base + 64] == '\n' ? Bits{1} << 63 : 0;
-    const Bits crlfs = chunk.crs & ((newlines >> 1) | next_is_newline);
-    // Colons and newlines alternate, one colon in each line: a colon makes
-    // the count odd, a newline even. Neither a colon nor a line end follows
-    // a separator, so neither the name nor the hash is empty.
-    const Bits follows_separator = (separators << 1) | (carry.separators >> 63);
-    const Bits bad = (separators & (colons ^ parity)) | (follows_separator & (separators | crlfs));
-    // The colons after the last two bytes of the user's name (the last one
-    // for a name of one byte): their names may be the user's.
-    const Bits after_last = (chunk.lasts << 1) | (carry.lasts >> 63);
-    const Bits after_second =
-        user.size() < 2 ? ~Bits{0} : (chunk.seconds << 2) | (carry.seconds >> 62);
-    const Bits named = colons & after_last & after_second;
-    const Bits look = bad | named | static_cast<Bits>(chunk.nul) |
-                      static_cast<Bits>(base - carry.line >= long_line);
-    if (look != 0 && (bad != 0 || chunk.nul ||
-                      !passes_closer_look(text.data(), base, carry.line, newlines, named, user)))
-        return false;
-
-    if (newlines != 0)
-        carry.line = base + 64 - static_cast<std::size_t>(__builtin_clzll(newlines));
-    carry.parity = 0 - (parity >> 63);
-    carry.separators = separators;
-    carry.crlfs |= crlfs;
-    carry.lasts = chunk.lasts;
-    carry.seconds = chunk.seconds;
-    return true;
-}
-
-// The count of a fast scan that stopped at a chunk it could not settle, or
-// before the last chunk: the plain scan goes on from the line that chunk
-// continues.
-[[nodiscard]] NormalLines finish(std::string_view text, const Carry& carry, std::string_view user)
-{
+    const ChunksEnd end = chunks(text.data(), text.size(), user.data(), user.size());
+    // No substr: it may throw, which would bring in the C++ runtime.
     const NormalLines rest =
-        count_normal_lines_plain({text.data() + carry.line, text.size() - carry.line}, user);
-    // A CR LF met may be that of the line the next chunk continues.
-    const bool folds =
-        carry.crlfs != 0 && std::string_view(text.data(), carry.line).find("\r\n") != npos;
-    return {carry.line + rest.size, folds || rest.folds};
+        count_normal_lines_plain({text.data() + end.line, text.size() - end.line}, user);
+    // A CR LF met may be that of the line the plain scan went on with.
+    const bool folds = end.crlf_met && std::string_view(text.data(), end.line).find("\r\n") != npos;
+    return {end.line + rest.size, folds || rest.folds};
 }
 
-// The last byte of the user's name and the one before it (the last again
-// for a name of one byte), which the chunks are compared with.
-struct NameEnd {
-    char last;
-    char second;
-};
+}  // namespace
 
-[[nodiscard]] NameEnd name_end(std::string_view user)
+ChunksEnd sse2_normal_chunks(const char* text, std::size_t size, const char* user,
+                             std::size_t user_size)
 {
-    if (user.empty())
-        return {'\n', '\n'};
-    return {user.back(), user.size() < 2 ? user.back() : user[user.size() - 2]};
+    return normal_chunks<Sse2>(text, size, user, user_size);
 }
 
-// The bits of the bytes of v that are set, placed from bit at on.
-[[nodiscard, gnu::always_inline]] inline Bits bits_of(__m128i v, int at)
-{
-    return static_cast<Bits>(static_cast<unsigned>(_mm_movemask_epi8(v))) << at;
-}
+#endif
 
-// The chunk at p with the instructions of every x86-64.
-[[nodiscard, gnu::always_inline]] inline Chunk classify_sse2(const char* p, NameEnd end)
-{
-    const __m128i newline = _mm_set1_epi8('\n');
-    const __m128i colon = _mm_set1_epi8(':');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i last = _mm_set1_epi8(end.last);
-    const __m128i second = _mm_set1_epi8(end.second);
-    Chunk chunk{};
-    __m128i nuls = _mm_setzero_si128();
-    for (int at = 0; at < 64; at += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-        chunk.newlines |= bits_of(_mm_cmpeq_epi8(v, newline), at);
-        chunk.colons |= bits_of(_mm_cmpeq_epi8(v, colon), at);
-        chunk.crs |= bits_of(_mm_cmpeq_epi8(v, cr), at);
-        chunk.lasts |= bits_of(_mm_cmpeq_epi8(v, last), at);
-        chunk.seconds |= bits_of(_mm_cmpeq_epi8(v, second), at);
-        nuls = _mm_or_si128(nuls, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
-    }
-    chunk.nul = _mm_movemask_epi8(nuls) != 0;
-    return chunk;
-}
+namespace {
 
-// The bits of the bytes of the chunk in low and high that equal byte.
-[[nodiscard, gnu::always_inline, gnu::target("avx2")]] inline Bits
-bytes_equal(__m256i low, __m256i high, char byte)
-{
-    const __m256i wanted = _mm256_set1_epi8(byte);
-    return static_cast<Bits>(
-               static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted)))) |
-           static_cast<Bits>(
-               static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted))))
-               << 32;
-}
-
-// The same with 32 bytes to an instruction.
-[[nodiscard, gnu::always_inline, gnu::target("avx2")]] inline Chunk classify_avx2(const char* p,
-                                                                                  NameEnd end)
-{
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i nuls =
-        _mm256_or_si256(_mm256_cmpeq_epi8(low, zero), _mm256_cmpeq_epi8(high, zero));
-    return {bytes_equal(low, high, '\n'),       bytes_equal(low, high, ':'),
-            bytes_equal(low, high, '\r'),       bytes_equal(low, high, end.last),
-            bytes_equal(low, high, end.second), _mm256_testz_si256(nuls, nuls) == 0};
-}
-
-NormalLines count_normal_lines_sse2(std::string_view text, std::string_view user)
-{
-    const NameEnd end = name_end(user);
-    Carry carry;
-    for (std::size_t base = 0; base + 64 < text.size(); base += 64) {
-        if (!chunk_is_normal(text, base, classify_sse2(text.data() + base, end), user, carry))
-            break;
-    }
-    return finish(text, carry, user);
-}
-
-[[gnu::target("avx2")]] NormalLines count_normal_lines_avx2(std::string_view text,
-                                                            std::string_view user)
-{
-    const NameEnd end = name_end(user);
-    Carry carry;
-    for (std::size_t base = 0; base + 64 < text.size(); base += 64) {
-        if (!chunk_is_normal(text, base, classify_avx2(text.data() + base, end), user, carry))
-            break;
-    }
-    return finish(text, carry, user);
-}
-
-bool runs_sse2()
-{
-    return true;
-}
-
-bool runs_avx2()
-{
-    return cpu_runs(cpu_feature::avx2);
-}
-
-constexpr NormalLineScan scans[] = {
-    {"sse2", count_normal_lines_sse2, runs_sse2},
-    {"avx2", count_normal_lines_avx2, runs_avx2},
+constexpr Kernel<NormalLineCount> scans[] = {
+    {"plain", count_normal_lines_plain, cpu_feature::none},
+#if defined(__x86_64__)
+    {"sse2", count_by_chunks<sse2_normal_chunks>, cpu_feature::none},
+    {"avx2", count_by_chunks<avx2_normal_chunks>, cpu_feature::avx2},
+#endif
 };
 
 }  // namespace
 
-std::span<const NormalLineScan> normal_line_scans()
+std::span<const Kernel<NormalLineCount>> normal_line_scans()
 {
     return scans;
 }
 
-NormalLineCount fastest_normal_line_scan()
-{
-    for (std::size_t i = std::size(scans); i-- > 0;) {
-        if (scans[i].runs_here())
-            return scans[i].count;
-    }
-    return count_normal_lines_plain;
-}
+#if defined(__x86_64__)
 
 std::size_t fold_line_ends(std::string_view lines, char* out)
 {
@@ -374,16 +178,6 @@ std::size_t fold_line_ends(std::string_view lines, char* out)
 }
 
 #else
-
-std::span<const NormalLineScan> normal_line_scans()
-{
-    return {};
-}
-
-NormalLineCount fastest_normal_line_scan()
-{
-    return count_normal_lines_plain;
-}
 
 std::size_t fold_line_ends(std::string_view lines, char* out)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kernels.h"
+
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -42,23 +44,13 @@ struct NormalLines {
 // A way to find the normal lines at the front of text for user.
 using NormalLineCount = NormalLines (*)(std::string_view text, std::string_view user);
 
-// The normal lines found one line at a time: the rule that every fast scan
-// is checked against, and the way on machines without vector instructions.
+// The normal lines found one line at a time.
 [[nodiscard]] NormalLines count_normal_lines_plain(std::string_view text, std::string_view user);
 
-// A fast scan that counts as count_normal_lines_plain does, for the tests and
-// the benchmark that run each one.
-struct NormalLineScan {
-    const char* name;
-    NormalLineCount count;
-    bool (*runs_here)();  // whether this machine has the instructions it needs
-};
-
-// Every fast scan built in, slowest first.
-[[nodiscard]] std::span<const NormalLineScan> normal_line_scans();
-
-// The fastest scan this machine runs. The CPU is asked on the first call.
-[[nodiscard]] NormalLineCount fastest_normal_line_scan();
+// Every way to find the normal lines built in, slowest first: the plain
+// rule, which every other is held to, then the vector loops. The program
+// takes the fastest the CPU runs; the tests and the benchmark run each.
+[[nodiscard]] std::span<const Kernel<NormalLineCount>> normal_line_scans();
 
 // Copies lines, normal lines as counted above, to out without the CR of each
 // CR LF, and returns the size written. out has room for lines.size()

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr const char* temp_name = "passwd.tmp";
-
 // Set while "passwd.tmp" may be this run's own file: from just before it is
 // created until it has been renamed or removed. The interruption handler
 // removes the file only then.
@@ -52,9 +50,13 @@ void close_quietly(int fd)
     if (passwd < 0)
         return true;
     struct stat old {};
-    struct stat fresh {};
-    if (fstat(passwd, &old) != 0 || fstat(temp, &fresh) != 0) {
+    if (fstat(passwd, &old) != 0) {
         std::perror(passwd_name);
+        return false;
+    }
+    struct stat fresh {};
+    if (fstat(temp, &fresh) != 0) {
+        std::perror(temp_name);
         return false;
     }
     if (old.st_uid != fresh.st_uid) {
@@ -72,20 +74,17 @@ void close_quietly(int fd)
     return true;
 }
 
-// Makes the new contents durable and final in mode and owner, and closes
-// temp, which is closed on every path.
+// Makes the new contents final in owner and mode, then durable, and closes
+// temp, which is closed on every path. The sync comes last so that it
+// covers the owner and mode too: after a crash past the rename the new file
+// must not be left the runner's, at the mode it was created with.
 [[nodiscard]] bool finish_temp_file(int temp, int passwd)
 {
-    if (fsync(temp) != 0) {
-        std::perror(temp_name);
-        close_quietly(temp);
-        return false;
-    }
     if (!take_owner(temp, passwd)) {
         close_quietly(temp);
         return false;
     }
-    if (fchmod(temp, 0400) != 0) {
+    if (fchmod(temp, 0400) != 0 || fsync(temp) != 0) {
         std::perror(temp_name);
         close_quietly(temp);
         return false;
@@ -175,21 +174,6 @@ bool create_temp_file(int& fd)
         std::perror(temp_name);
         temp_name_held = 0;
         return false;
-    }
-    return true;
-}
-
-bool write_temp_file(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            std::perror(temp_name);
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
 }

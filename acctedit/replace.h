@@ -1,11 +1,12 @@
 #pragma once
 
-#include <string_view>
-
 // The safe replacement of "passwd": the temporary file "passwd.tmp" beside
 // it, the lock that keeps runs in one directory apart, and the handling of
 // interruptions while the temporary file exists. Every step reports its own
 // failure with perror and returns false.
+
+// The temporary file, which the pass writes and whose name its failures carry.
+inline constexpr const char* temp_name = "passwd.tmp";
 
 // Installs the handler that ends the run on SIGINT and SIGTERM: it removes
 // "passwd.tmp" if this run holds it, writes "<argv0>: terminated by <signal>"
@@ -28,13 +29,9 @@
 // through. Reports a failure as "passwd.tmp: REASON"; fd is then -1.
 [[nodiscard]] bool create_temp_file(int& fd);
 
-// Appends bytes to the temporary file open as fd. Reports a failure (a full
-// disk, a file-size limit) as "passwd.tmp: REASON".
-[[nodiscard]] bool write_temp_file(int fd, std::string_view bytes);
-
 // Puts the complete new file in place, ending a run that took the lock: it
-// makes the temporary file durable, gives it the owner (and where it may,
-// the group) of the open password file passwd and mode 0400, renames it over
+// gives the temporary file the owner (and where it may, the group) of the
+// open password file passwd and mode 0400, makes it durable, renames it over
 // "passwd" in one step and syncs the directory; when any of that fails it
 // removes "passwd.tmp" instead. SIGINT and SIGTERM are ignored from the point
 // where the old file is given up. Closes temp, passwd and dir (closing dir

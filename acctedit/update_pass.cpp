@@ -2,14 +2,15 @@
 
 #include "hash.h"
 #include "replace.h"
+#include "write_pieces.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cassert>
 #include <cerrno>
-#include <cstdint>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -18,144 +19,75 @@ namespace {
 constexpr std::size_t longest_piece = line_size - 1;
 
 // The writer of the temporary file: the bytes that are to go out, in order,
-// as pieces that point at long runs of checked bytes where they were read,
-// or at bytes the writer made itself (lines in normal form, entries, short
-// runs of checked lines). It writes them in whole units of the file where it
-// can, so that the file system takes whole pages, and keeps what is left
-// over in a copy of its own.
+// as pieces that point at long runs of checked lines where the reader holds
+// them, or at bytes the writer made itself (lines in normal form, entries,
+// short runs of checked lines). All of it goes out in one gather write
+// before the reader reads again, which overwrites the lines pointed at.
 struct Writer {
-    static constexpr int max_pieces = 64;
+    // Enough for all that a block of input gives: a piece pointed at is a run
+    // of at least copy_below bytes, and what the writer makes between two
+    // such runs joins into one piece.
+    static constexpr int max_pieces = IOV_MAX;
 
     int fd = -1;
-    std::uint64_t written = 0;  // bytes of the file written so far
-    std::string_view pieces[max_pieces] = {};
+    iovec pieces[max_pieces] = {};
     int count = 0;
-    std::size_t waiting = 0;  // bytes in pieces
-    char* made = nullptr;     // bytes of its own making, made[0, made_size)
+    char* made = nullptr;  // bytes of its own making, made[0, made_size)
     std::size_t made_size = 0;
     std::size_t made_capacity = 0;
-    char* rest = nullptr;  // room for what is left over after a write of whole units
 };
-
-// The size of the units a writer writes in.
-constexpr std::size_t write_unit = 1 << 12;
 
 // Runs of checked lines shorter than this are copied rather than pointed at,
 // so that the pieces stay few and long.
 constexpr std::size_t copy_below = 1 << 12;
+
+// Writes everything that waits and empties the writer. Reports a failure as
+// "passwd.tmp: REASON".
+[[nodiscard]] bool flush(Writer& writer)
+{
+    if (!write_pieces(writer.fd, {writer.pieces, static_cast<std::size_t>(writer.count)},
+                      temp_name))
+        return false;
+    writer.count = 0;
+    writer.made_size = 0;
+    return true;
+}
+
+// Makes room for size more bytes of the writer's own, writing what waits
+// first should a block give more than the room that is planned for it.
+[[nodiscard]] bool make_room(Writer& writer, std::size_t size)
+{
+    if (writer.made_size + size > writer.made_capacity && !flush(writer))
+        return false;
+    assert(writer.made_size + size <= writer.made_capacity);
+    return true;
+}
 
 // Adds a piece to what the writer holds, joined to the last one when it
 // follows it in memory.
 void add_piece(Writer& writer, const char* bytes, std::size_t size)
 {
     assert(writer.count < Writer::max_pieces);
-    std::string_view* last = writer.count > 0 ? &writer.pieces[writer.count - 1] : nullptr;
-    if (last != nullptr && last->data() + last->size() == bytes)
-        *last = {last->data(), last->size() + size};
+    iovec* last = writer.count > 0 ? &writer.pieces[writer.count - 1] : nullptr;
+    if (last != nullptr && static_cast<const char*>(last->iov_base) + last->iov_len == bytes)
+        last->iov_len += size;
     else
-        writer.pieces[writer.count++] = {bytes, size};
-    writer.waiting += size;
+        writer.pieces[writer.count++] = {const_cast<char*>(bytes), size};  // writev only reads
 }
 
-// Writes the first size bytes of what waits, and drops them from the pieces.
-[[nodiscard]] bool write_front(Writer& writer, std::size_t size)
+// Adds the size bytes the writer has just made at the end of its own.
+void add_made(Writer& writer, std::size_t size)
 {
-    assert(size <= writer.waiting);
-    int used = 0;
-    for (std::size_t left = size; left > 0;) {
-        std::string_view& piece = writer.pieces[used];
-        const std::size_t part = piece.size() < left ? piece.size() : left;
-        if (!write_temp_file(writer.fd, {piece.data(), part}))
-            return false;
-        piece.remove_prefix(part);
-        left -= part;
-        if (piece.empty())
-            ++used;
-    }
-    std::copy(writer.pieces + used, writer.pieces + writer.count, writer.pieces);
-    writer.count -= used;
-    writer.waiting -= size;
-    writer.written += size;
-    return true;
-}
-
-// Writes what waits up to the last whole unit of the file. Reports a
-// failure as "passwd.tmp: REASON".
-[[nodiscard]] bool write_units(Writer& writer)
-{
-    const std::uint64_t end = writer.written + writer.waiting;
-    const std::uint64_t whole_end = end / write_unit * write_unit;
-    return whole_end <= writer.written || write_front(writer, whole_end - writer.written);
-}
-
-// Copies what waits into rest, so that nothing the writer holds points at
-// bytes of others any more.
-void keep_rest(Writer& writer)
-{
-    // Less than a unit is left: into rest, where a piece that is there
-    // already comes first and moves down.
-    std::size_t kept = 0;
-    for (int i = 0; i < writer.count; ++i) {
-        const std::string_view piece = writer.pieces[i];
-        assert(kept + piece.size() <= write_unit);
-        std::memmove(writer.rest + kept, piece.data(), piece.size());
-        kept += piece.size();
-    }
-    writer.count = 0;
-    writer.waiting = 0;
-    writer.made_size = 0;
-    if (kept > 0)
-        add_piece(writer, writer.rest, kept);
-}
-
-// write_units and keep_rest.
-[[nodiscard]] bool flush_units(Writer& writer)
-{
-    if (!write_units(writer))
-        return false;
-    keep_rest(writer);
-    return true;
-}
-
-// Makes room for size bytes of the writer's own and for one more piece.
-[[nodiscard]] bool make_room(Writer& writer, std::size_t size)
-{
-    if (writer.made_size + size <= writer.made_capacity && writer.count < Writer::max_pieces)
-        return true;
-    if (!flush_units(writer))
-        return false;
-    assert(writer.made_size + size <= writer.made_capacity);
-    return true;
-}
-
-// Adds size bytes that at points to, of the writer's own making.
-void add_made(Writer& writer, const char* at, std::size_t size)
-{
+    add_piece(writer, writer.made + writer.made_size, size);
     writer.made_size += size;
-    add_piece(writer, at, size);
 }
 
-// Returns a writer to fd, that makes its own bytes in made, of capacity
-// bytes (at least line_size + write_unit, and at least the size of any lines
-// that put_lines is given), and keeps what is left over in rest, of
-// write_unit bytes.
-[[nodiscard]] Writer start_writer(int fd, char* made, std::size_t capacity, char* rest)
-{
-    Writer writer;
-    writer.fd = fd;
-    writer.made = made;
-    writer.made_capacity = capacity;
-    writer.rest = rest;
-    return writer;
-}
-
-// Adds checked lines, which must stay where they are until the next flush,
-// to what goes out; lines that fold lose the CR of each CR LF.
+// Adds checked lines to what goes out: a long run as it stands, which must
+// stay there until the next flush; lines that fold, without the CR of each
+// CR LF, and a short run, as copies.
 [[nodiscard]] bool put_lines(Writer& writer, std::string_view lines, bool folds)
 {
     if (!folds && lines.size() >= copy_below) {
-        if (writer.count == Writer::max_pieces && !flush_units(writer))
-            return false;
         add_piece(writer, lines.data(), lines.size());
         return true;
     }
@@ -163,10 +95,10 @@ void add_made(Writer& writer, const char* at, std::size_t size)
         return false;
     char* at = writer.made + writer.made_size;
     if (folds) {
-        add_made(writer, at, fold_line_ends(lines, at));
+        add_made(writer, fold_line_ends(lines, at));
     } else {
         std::memcpy(at, lines.data(), lines.size());
-        add_made(writer, at, lines.size());
+        add_made(writer, lines.size());
     }
     return true;
 }
@@ -182,34 +114,7 @@ void add_made(Writer& writer, const char* at, std::size_t size)
     at[user.size()] = ':';
     std::memcpy(at + user.size() + 1, hash.data(), hash.size());
     at[size - 1] = '\n';
-    add_made(writer, at, size);
-    return true;
-}
-
-// Returns the size of what waits when it is one piece that ends at at, else
-// 0.
-[[nodiscard]] std::size_t waiting_before(const Writer& writer, const char* at)
-{
-    if (writer.count != 1 || writer.pieces[0].data() + writer.pieces[0].size() != at)
-        return 0;
-    return writer.pieces[0].size();
-}
-
-// Takes what waits, the one piece that waiting_before saw, as now standing
-// at to.
-void moved_to(Writer& writer, const char* to)
-{
-    assert(writer.count == 1);
-    writer.pieces[0] = {to, writer.pieces[0].size()};
-    writer.made_size = 0;
-}
-
-// Writes everything that waits.
-[[nodiscard]] bool flush_all(Writer& writer)
-{
-    if (writer.waiting > 0 && !write_front(writer, writer.waiting))
-        return false;
-    writer.made_size = 0;
+    add_made(writer, size);
     return true;
 }
 
@@ -264,35 +169,18 @@ struct Pass {
     return apply_to_entry(pass, entry);
 }
 
-// Reads more of the password file once the writer no longer points into
-// the reader. What is left of the checked lines after the writes of whole
-// units usually stands right before the unread bytes: it moves with them,
-// so that the next write takes it and the next run of lines at once.
-[[nodiscard]] bool read_more(Pass& pass)
-{
-    Writer& writer = pass.writer;
-    Reader& reader = pass.reader;
-    if (!write_units(writer))
-        return false;
-    const std::size_t keep = waiting_before(writer, reader.data + reader.begin);
-    if (keep == 0)
-        keep_rest(writer);
-    if (!read_more(reader, keep))
-        return false;
-    if (keep > 0)
-        moved_to(writer, reader.data + reader.begin - keep);
-    return true;
-}
-
 // Takes every line of the password file through the pass.
 [[nodiscard]] bool copy_entries(Pass& pass)
 {
     Reader& reader = pass.reader;
     for (;;) {
-        if (needs_more(reader) && !read_more(pass))
+        // Reading more overwrites the lines the writer points at: they go
+        // out first.
+        if (needs_more(reader) && !(flush(pass.writer) && read_more(reader)))
             return false;
         const std::string_view text = unread(reader);
         const NormalLines normal = pass.scan(text, pass.request.user);
+        assert(normal.size == 0 || text[normal.size - 1] == '\n');
         if (normal.size > 0) {
             if (!put_lines(pass.writer, {text.data(), normal.size}, normal.folds))
                 return false;
@@ -322,16 +210,17 @@ bool open_password_file(UpdateMode mode, int& fd)
 bool update_pass(int passwd, int temp, const UpdateRequest& request)
 {
     alignas(4096) static char input[Reader::margin + (1 << 20)];
-    // Lines from a whole block of input fit beside an entry and a short run.
-    static char made[sizeof input + line_size + write_unit];
-    static char rest[write_unit];
+    // The lines of a whole block of input fit beside an entry.
+    static char made[sizeof input + line_size];
     Pass pass{start_reader(passwd, input, sizeof input),
-              start_writer(temp, made, sizeof made, rest), request, request.scan};
+              {.fd = temp, .made = made, .made_capacity = sizeof made},
+              request,
+              request.scan};
     if (passwd < 0) {
         log("file '%s' doesn't exist - created", passwd_name);
     } else {
         if (pass.scan == nullptr)
-            pass.scan = fastest_normal_line_scan();
+            pass.scan = fastest(normal_line_scans()).function;
         if (!copy_entries(pass))
             return false;
     }
@@ -344,11 +233,13 @@ bool update_pass(int passwd, int temp, const UpdateRequest& request)
         if (!put_entry(pass.writer, request.user, request.new_hash))
             return false;
     }
-    return flush_all(pass.writer);
+    return flush(pass.writer);
 }
 
 Reader start_reader(int fd, char* data, std::size_t capacity)
 {
+    // Room behind the margin for a whole piece and more, whatever it holds.
+    assert(capacity >= Reader::margin + 2 * line_size);
     Reader reader;
     reader.fd = fd;
     reader.data = data;
@@ -365,12 +256,12 @@ bool needs_more(const Reader& reader)
     return !reader.at_end && reader.end - reader.begin <= longest_piece;
 }
 
-bool read_more(Reader& reader, std::size_t keep)
+bool read_more(Reader& reader)
 {
     const std::size_t unread_size = reader.end - reader.begin;
-    assert(keep <= reader.begin && keep + unread_size <= Reader::margin);
-    std::memmove(reader.data + Reader::margin - unread_size - keep,
-                 reader.data + reader.begin - keep, keep + unread_size);
+    assert(unread_size <= Reader::margin);
+    std::memmove(reader.data + Reader::margin - unread_size, reader.data + reader.begin,
+                 unread_size);
     reader.begin = Reader::margin - unread_size;
     reader.end = Reader::margin;
     // A pipe or a network file system may hand out less than asked: where a
@@ -402,6 +293,7 @@ void skip(Reader& reader, std::size_t size)
 
 bool next_piece(Reader& reader, std::string_view& text)
 {
+    assert(!needs_more(reader));
     char* start = reader.data + reader.begin;
     const std::size_t left = reader.end - reader.begin;
     if (left == 0)

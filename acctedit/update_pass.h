@@ -32,11 +32,12 @@ struct UpdateRequest {
 // judged. It hands out lines as fgets into a buffer of line_size bytes
 // would give them, a line longer than line_size - 1 characters in pieces,
 // whatever sizes the reads of the file come in. Its reads go to the same
-// page-aligned place in its memory, behind a margin that holds the bytes
-// kept from the read before, so that a file read whole is read in whole
-// pages. Memory stays the same whatever the size of the file.
+// page-aligned place in its memory, behind a margin of whole pages that
+// holds what is left unread of the read before, so that a file read whole is
+// read in whole pages. Memory stays the same whatever the size of the file.
 struct Reader {
-    static constexpr std::size_t margin = 3 << 12;
+    static constexpr std::size_t margin = 2 << 12;
+    static_assert(margin >= line_size - 1 && margin % 4096 == 0);
 
     int fd = -1;
     char* data = nullptr;
@@ -51,14 +52,14 @@ struct Reader {
 [[nodiscard]] Reader start_reader(int fd, char* data, std::size_t capacity);
 
 // Returns true when the next piece may not be wholly in the reader yet: call
-// read_more then, once nothing still points into its unread bytes.
+// read_more then, once nothing points into what it has read any more.
 [[nodiscard]] bool needs_more(const Reader& reader);
 
-// Moves the unread bytes, and the keep bytes before them (at most the 4 KiB
-// that the writer keeps), to the end of the margin and reads behind them
-// until they hold a whole piece and the byte after it, or the input ends.
-// Reports a failed read as "passwd: REASON" at once, whatever has been read.
-[[nodiscard]] bool read_more(Reader& reader, std::size_t keep);
+// Moves the unread bytes to the end of the margin, overwriting all that was
+// read before them, and reads behind them until they hold a whole piece and
+// the byte after it, or the input ends. Reports a failed read as
+// "passwd: REASON" at once, whatever has been read.
+[[nodiscard]] bool read_more(Reader& reader);
 
 // Returns the unread bytes.
 [[nodiscard]] std::string_view unread(const Reader& reader);

@@ -17,12 +17,16 @@
 # Each round runs every contender once on a fresh copy of the file, the whole machine synced
 # before each run, in an order that turns by one from round to round. A time is the median of
 # the rounds; a ratio is the median of the ratios of the two times in each round, so that the
-# machine's drift from round to round cancels.
-#   bench/acctedit.sh [path/to/acctedit]     (default: build/bin/acctedit)
+# machine's drift from round to round cancels. Given a second program (another build, with its
+# acctedit_scan beside it), its runs race in the same rounds and each scan and the program are
+# also given as a ratio to the same one of that build.
+#   bench/acctedit.sh [path/to/acctedit [path/to/baseline/acctedit]]   (default: build/bin/acctedit)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 prog=$(realpath "${1:-$root/build/bin/acctedit}")
 scan_prog=$(dirname "$prog")/acctedit_scan
+base_prog=${2:+$(realpath "$2")}
+base_scan_prog=${base_prog:+$(dirname "$base_prog")/acctedit_scan}
 entries=1000000
 rounds=${ROUNDS:-11}
 small_rounds=${SMALL_ROUNDS:-101}
@@ -30,6 +34,8 @@ ht_rounds=${HT_ROUNDS:-3}
 
 [ -x "$prog" ] || { echo "no program at $prog: build first (./build.sh)" >&2; exit 1; }
 [ -x "$scan_prog" ] || { echo "no acctedit_scan beside $prog: build first" >&2; exit 1; }
+[ -z "$base_prog" ] || [ -x "$base_scan_prog" ] ||
+  { echo "no program and acctedit_scan at $base_prog: build it first" >&2; exit 1; }
 command -v cc >/dev/null || { echo "no C compiler (cc) to build the floor" >&2; exit 1; }
 dirs=()
 cleanup() { rm -rf "${dirs[@]}"; }
@@ -94,6 +100,11 @@ for tool in floor noop timer; do
 done
 htpasswd=$(command -v htpasswd || true)
 scans=$("$scan_prog" list)
+# The baseline's runs: base:NAME for the program and each scan.
+base_names=()
+if [ -n "$base_prog" ]; then
+  for name in acctedit $scans; do base_names+=("base:$name"); done
+fi
 
 # make_files DIR: DIR/same, DIR/mixed and DIR/crlf, each of $entries entries, the last one
 # being the target's with password "old"; its hash is made by acctedit itself.
@@ -125,6 +136,8 @@ contender() {
     noop) echo "$tools/noop" ;;
     acctedit) echo "$prog -passwd $user old old" ;;
     htpasswd) echo "$htpasswd -b -d passwd $user old" ;;
+    base:acctedit) echo "$base_prog -passwd $user old old" ;;
+    base:*) echo "$base_scan_prog ${1#base:} -passwd $user old old" ;;
     *) echo "$scan_prog $1 -passwd $user old old" ;;
   esac
 }
@@ -149,13 +162,15 @@ race() {
   done
 }
 
-# summary A B: the median time of A and the median of the round-by-round ratios A/B.
+# ratio A B: the median of the round-by-round ratios A/B.
+ratio() {
+  paste <(tr ' ' '\n' <<<"${times[$1]}" | grep .) <(tr ' ' '\n' <<<"${times[$2]}" | grep .) |
+    awk '{ print $1 / $2 }' | median | awk '{ printf "%.2fx", $1 }'
+}
+
+# summary A B: the median time of A and ratio A B.
 summary() {
-  local m r
-  m=$(tr ' ' '\n' <<<"${times[$1]}" | grep . | median)
-  r=$(paste <(tr ' ' '\n' <<<"${times[$1]}" | grep .) <(tr ' ' '\n' <<<"${times[$2]}" | grep .) |
-    awk '{ print $1 / $2 }' | median)
-  printf '%s  %.2fx' "$(ms "$m")" "$r"
+  printf '%s  %s' "$(ms "$(tr ' ' '\n' <<<"${times[$1]}" | grep . | median)")" "$(ratio "$1" "$2")"
 }
 
 # compare LABEL DIR: every scan and the program against the floor on each large file in DIR.
@@ -167,12 +182,19 @@ compare() {
   for file in same mixed crlf; do
     user=$(target "$file")
     # shellcheck disable=SC2086
-    race "$dir" "$file" "$rounds" floor acctedit $scans
+    race "$dir" "$file" "$rounds" floor acctedit $scans "${base_names[@]}"
     printf '  %-6s floor %s' "$file" "$(ms "$(tr ' ' '\n' <<<"${times[floor]}" | grep . | median)")"
     for name in acctedit $scans; do
       printf ' | %s %s' "$name" "$(summary "$name" floor)"
     done
     echo
+    if [ -n "$base_prog" ]; then
+      printf '         to the baseline'
+      for name in acctedit $scans; do
+        printf ' | %s %s' "$name" "$(ratio "$name" "base:$name")"
+      done
+      echo
+    fi
   done
   if [ -n "$htpasswd" ]; then
     user=$(target same)

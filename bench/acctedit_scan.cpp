@@ -2,7 +2,7 @@
 // bench/acctedit.sh can time each scan the program ships on a machine that
 // runs it:
 //   acctedit_scan list            the scans this machine runs, one a line
-//   acctedit_scan SCAN ARGS...    acctedit ARGS... with SCAN ("plain" or a listed one)
+//   acctedit_scan SCAN ARGS...    acctedit ARGS... with SCAN, a listed one
 // Built beside the programs, never installed.
 
 #include "acctedit.h"
@@ -13,24 +13,18 @@
 
 int main(int argc, char** argv)
 {
+    const auto scans = kernels_run_here(normal_line_scans());
     if (argc >= 2 && std::strcmp(argv[1], "list") == 0) {
-        for (const NormalLineScan& scan : normal_line_scans()) {
-            if (scan.runs_here())
-                (void)std::printf("%s\n", scan.name);
-        }
+        for (const Kernel<NormalLineCount>& scan : scans)
+            (void)std::printf("%s\n", scan.name);
         return 0;
     }
-    NormalLineCount chosen = nullptr;
-    if (argc >= 2 && std::strcmp(argv[1], "plain") == 0)
-        chosen = count_normal_lines_plain;
-    for (const NormalLineScan& scan : normal_line_scans()) {
-        if (argc >= 2 && std::strcmp(argv[1], scan.name) == 0 && scan.runs_here())
-            chosen = scan.count;
+    for (const Kernel<NormalLineCount>& scan : scans) {
+        if (argc >= 2 && std::strcmp(argv[1], scan.name) == 0) {
+            argv[1] = argv[0];
+            return run_acctedit(argc - 1, argv + 1, scan.function);
+        }
     }
-    if (chosen == nullptr) {
-        (void)std::fprintf(stderr, "usage: acctedit_scan list | acctedit_scan SCAN ARGS...\n");
-        return 2;
-    }
-    argv[1] = argv[0];
-    return run_acctedit(argc - 1, argv + 1, chosen);
+    (void)std::fprintf(stderr, "usage: acctedit_scan list | acctedit_scan SCAN ARGS...\n");
+    return 2;
 }

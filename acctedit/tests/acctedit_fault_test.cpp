@@ -111,6 +111,8 @@ class SystemCallFails : public testing::TestWithParam<SystemFault> {};
 
 TEST_P(SystemCallFails, RunEndsAsDocumented)
 {
+    if (!user_emulator().empty())
+        GTEST_SKIP() << "the emulator " << user_emulator() << " refuses seccomp filters";
     const SystemFault& row = GetParam();
     const ScratchDir dir;
     write_file(dir.file("passwd"), two_users, 0400);
@@ -419,6 +421,21 @@ const SignalCase signal_cases[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}};
 
 INSTANTIATE_ROWS(Interruption, signal_cases);
 
+// Whether the process pid waits for a flock: the kernel lists such a waiter
+// behind "->", with its process ID.
+bool waits_for_flock(pid_t pid)
+{
+    std::istringstream locks(read_file("/proc/locks"));
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line.substr(line.find(':') + 1));
+        std::string arrow, kind, advisory, mode, holder;
+        if (fields >> arrow >> kind >> advisory >> mode >> holder && arrow == "->" &&
+            kind == "FLOCK" && holder == std::to_string(pid))
+            return true;
+    }
+    return false;
+}
+
 // A second run waits for the lock of the first, and other users see the
 // passwords of its command line only until it starts: while it waits they
 // are gone from it.
@@ -433,12 +450,23 @@ TEST(Lock, SecondRunWaitsWithItsPasswordsOffTheCommandLine)
     // Each byte of the two passwords becomes a NUL.
     const std::string hidden = std::string(ACCTEDIT_PATH) + '\0' + "-passwd" + '\0' + "alice" +
                                '\0' + std::string(7 + 8, '\0');
+    // Under an emulator the kernel shows the emulator's command line, not the program's: there
+    // the wait is seen in the kernel's list of locks.
+    const bool seen = user_emulator().empty();
     std::string cmdline;
-    for (int i = 0; i < 500 && cmdline != hidden; ++i) {
+    bool waiting = false;
+    for (int i = 0; i < 500 && cmdline != hidden && !waiting; ++i) {
         std::this_thread::sleep_for(10ms);
-        cmdline = read_file("/proc/" + std::to_string(child.pid) + "/cmdline");
+        if (seen)
+            cmdline = read_file("/proc/" + std::to_string(child.pid) + "/cmdline");
+        else
+            waiting = waits_for_flock(child.pid);
     }
-    EXPECT_EQ(cmdline, hidden);
+    if (seen) {
+        EXPECT_EQ(cmdline, hidden);
+    } else {
+        EXPECT_TRUE(waiting);
+    }
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(read_file(dir.file("passwd")), two_users);
     EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
@@ -450,6 +478,9 @@ TEST(Lock, SecondRunWaitsWithItsPasswordsOffTheCommandLine)
     EXPECT_TRUE(matches_with_new_hash(read_file(dir.file("passwd")),
                                       "alice:@\nbob:" + bob_hash + "\n", "n3wpass"));
     EXPECT_EQ(file_mode(dir.file("passwd")), 0400U);
+    if (!seen)
+        GTEST_SKIP() << "the command line of a program under the emulator " << user_emulator()
+                     << " is not the program's own";
 }
 
 TEST(ParallelRuns, AllAddsArrive)

@@ -1,7 +1,11 @@
 #include "acctedit_e2e.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -276,5 +280,46 @@ const RunRow rows[] = {
 };
 
 INSTANTIATE_ROWS(Acctedit, rows);
+
+// A passwd past 2 GiB, of entries with long names: the password of its last
+// user changes, and every byte before that entry stays as it was.
+TEST(LargeFile, LastPasswordPast2GiBChanges)
+{
+    constexpr unsigned long long size = (2ULL << 30) + (1U << 20);
+    const ScratchDir dir;
+    if (const std::string skip = large_file_skip(dir.path, 2 * size); !skip.empty())
+        GTEST_SKIP() << skip;
+    unsigned long long kept = 0;
+    {
+        std::ofstream passwd(dir.file("passwd"), std::ios::binary);
+        std::string lines;
+        for (int i = 0; kept < size; ++i) {
+            lines += std::string(5000, 'n') + std::to_string(i) + ":" + bob_hash + "\n";
+            if (lines.size() >= (1U << 20) || kept + lines.size() >= size) {
+                passwd.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+                kept += lines.size();
+                lines.clear();
+            }
+        }
+        passwd << "last:" << alice_hash << "\n";
+        ASSERT_TRUE(passwd.flush());
+    }
+    // The old file stays under a second name, for comparing after the rename.
+    ASSERT_EQ(link(dir.file("passwd").c_str(), dir.file("old").c_str()), 0);
+
+    const Outcome outcome = run(acctedit_in(dir, {"-passwd", "last", "secret", "n"}));
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_code, 0);
+    Command compare;
+    compare.argv = {"/usr/bin/cmp", "-n", std::to_string(kept), dir.file("old"),
+                    dir.file("passwd")};
+    const Outcome compared = run(compare);
+    EXPECT_EQ(compared.out + compared.err, "");
+    EXPECT_EQ(compared.exit_code, 0);
+    std::ifstream passwd(dir.file("passwd"), std::ios::binary);
+    passwd.seekg(static_cast<std::streamoff>(kept));
+    const std::string last{std::istreambuf_iterator<char>(passwd), {}};
+    EXPECT_TRUE(matches_with_new_hash(last, "last:@\n", "n")) << last;
+}
 
 }  // namespace

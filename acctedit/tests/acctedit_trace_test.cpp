@@ -64,10 +64,7 @@ class UnderStrace : public testing::Test {
         strace = find_strace();
         if (strace.empty())
             GTEST_SKIP() << "strace is not installed (scripts/setup --checks installs it)";
-        // Tracing may be forbidden here, as in some containers.
-        Command probe;
-        probe.argv = {strace, "-o", "/dev/null", "/bin/true"};
-        if (run(probe).exit_code != 0)
+        if (!strace_can_trace(strace))
             GTEST_SKIP() << "strace cannot trace here";
     }
 
@@ -114,15 +111,17 @@ TEST_F(UnderStrace, OnlyCheckedBytesReachTheNewFile)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(chmod(passwd.c_str(), 0400), 0);
     Child child = start(traced(dir, strace,
-                               {"-e", "trace=write,copy_file_range,sendfile,splice", "-e",
-                                "inject=write,copy_file_range,sendfile,splice:delay_enter=1500000:"
-                                "when=1"},
+                               {"-e", "trace=write,writev,copy_file_range,sendfile,splice", "-e",
+                                "inject=write,writev,copy_file_range,sendfile,splice:"
+                                "delay_enter=1500000:when=1"},
                                trace, {"-passwd", "target", "secret", "n"}));
     // strace writes the call when it begins, before the delay.
     bool writing = false;
     for (int i = 0; i < 500 && !writing; ++i) {
-        writing = read_file(trace).find("write(") != std::string::npos ||
-                  read_file(trace).find("copy_file_range(") != std::string::npos;
+        const std::string calls = read_file(trace);
+        writing = calls.find("write(") != std::string::npos ||
+                  calls.find("writev(") != std::string::npos ||
+                  calls.find("copy_file_range(") != std::string::npos;
         if (!writing)
             std::this_thread::sleep_for(10ms);
     }
@@ -140,6 +139,113 @@ TEST_F(UnderStrace, OnlyCheckedBytesReachTheNewFile)
     EXPECT_EQ(next.err, "");
     EXPECT_EQ(next.exit_code, 0);
 }
+
+// What a block of the file gives goes out in one gather write before the
+// next read, whatever runs of lines it is made of: never more writes than
+// reads, the last one that finds the end included.
+TEST_F(UnderStrace, EachBlockGoesOutInOneWrite)
+{
+    // Runs of normal lines, pointed at where they were read, between lines
+    // written back in normal form.
+    std::string before;
+    for (int i = 0; i < 150000; ++i)
+        before += (i % 300 == 0 ? "::user" : "user") + std::to_string(i) + ":" + bob_hash + "\n";
+    before += "target:" + alice_hash + "\n";
+    write_file(passwd, before, 0400);
+    const Outcome outcome =
+        run(traced(dir, strace, {"-y", "-e", "trace=read,write,writev,pwrite64,pwritev"}, trace,
+                   {"-passwd", "target", "secret", "n"}));
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+    const std::regex read(R"(read\(\d+</.*/passwd>, .* = \d)");
+    const std::regex writev(R"(^\d+ +writev\(\d+</.*/passwd\.tmp>)");
+    const std::regex other_write(R"(^\d+ +(write|pwrite64|pwritev)\(\d+</.*/passwd\.tmp>)");
+    int reads = 0;
+    int writevs = 0;
+    int other_writes = 0;
+    std::istringstream lines(read_file(trace));
+    for (std::string line; std::getline(lines, line);) {
+        reads += std::regex_search(line, read) ? 1 : 0;
+        writevs += std::regex_search(line, writev) ? 1 : 0;
+        other_writes += std::regex_search(line, other_write) ? 1 : 0;
+    }
+    ASSERT_GE(reads, 3) << "a file of several blocks";
+    EXPECT_EQ(other_writes, 0);
+    EXPECT_GE(writevs, 1);
+    EXPECT_LE(writevs, reads);
+}
+
+// A failed look at the temporary file names it, not the file it replaces.
+TEST_F(UnderStrace, FailedStatOfTheTempFileNamesIt)
+{
+    const std::string before = "alice:" + alice_hash + "\n";
+    write_file(passwd, before, 0400);
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(dir.path.c_str(), real), nullptr);
+    const Outcome outcome =
+        run(traced(dir, strace,
+                   {"-P", std::string(real) + "/passwd.tmp", "-e", "trace=fstat,newfstatat,statx",
+                    "-e", "inject=fstat,newfstatat,statx:error=EIO"},
+                   trace, {"-passwd", "alice", "secret", "n"}));
+    ASSERT_NE(read_file(trace).find("(INJECTED)"), std::string::npos) << read_file(trace);
+    EXPECT_EQ(outcome.err, "passwd.tmp: Input/output error\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(read_file(passwd), before);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
+// The line of the trace that first matches pattern, or lines.size().
+std::size_t first_line(const std::vector<std::string>& lines, const std::regex& pattern)
+{
+    std::size_t at = 0;
+    while (at < lines.size() && !std::regex_search(lines[at], pattern))
+        ++at;
+    return at;
+}
+
+struct FinalCase {
+    const char* name;
+    bool other_owner;  // passwd belongs to nobody, the run is root's
+};
+
+class FinalBeforeSync : public UnderStrace, public testing::WithParamInterface<FinalCase> {};
+
+// The sync of the temporary file covers its owner and mode: set after it,
+// a crash past the rename could leave the new passwd the runner's, at 0600.
+TEST_P(FinalBeforeSync, OwnerAndModeAreSetBeforeTheSync)
+{
+    write_file(passwd, "alice:" + alice_hash + "\n", 0400);
+    if (GetParam().other_owner) {
+        if (!running_as_root())
+            GTEST_SKIP() << "needs root to hand passwd to another user";
+        ASSERT_EQ(chown(passwd.c_str(), nobody, nobody), 0);
+    }
+    const Outcome outcome = run(traced(dir, strace, {"-y", "-e", "trace=fchown,fchmod,fsync"},
+                                       trace, {"-passwd", "alice", "secret", "n"}));
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(dir.path.c_str(), real), nullptr);
+    const std::string temp = R"(\(\d+<)" + std::string(real) + R"(/passwd\.tmp>)";
+    std::vector<std::string> lines;
+    std::istringstream text(read_file(trace));
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    const std::size_t sync = first_line(lines, std::regex("fsync" + temp + R"(\) += 0)"));
+    ASSERT_LT(sync, lines.size()) << read_file(trace);
+    EXPECT_LT(first_line(lines, std::regex("fchmod" + temp + R"(, 0400\) += 0)")), sync)
+        << read_file(trace);
+    if (GetParam().other_owner) {
+        EXPECT_LT(first_line(lines, std::regex("fchown" + temp + R"(, 65534, 65534\) += 0)")), sync)
+            << read_file(trace);
+    }
+}
+
+const FinalCase final_cases[] = {
+    {"mode", false},
+    {"owner_and_mode", true},
+};
+
+INSTANTIATE_ROWS(FinalBeforeSync, final_cases);
 
 struct SyncCase {
     const char* name;

@@ -150,11 +150,9 @@ TEST_P(CountNormalLines, StopsAtTheFirstLineThatNeedsALook)
             prefix += i % 2 == 0 ? "bob:" + std::string(30, 'h') + "\n" : "c:h\n";
         const std::string text = prefix + row.text;
         const NormalLines expected{prefix.size() + row.count, row.folds};
-        EXPECT_EQ(count_normal_lines_plain(text, "alice"), expected) << lines << " lines before";
-        for (const NormalLineScan& scan : normal_line_scans()) {
-            if (scan.runs_here()) {
-                EXPECT_EQ(scan.count(text, "alice"), expected) << scan.name << ", " << lines;
-            }
+        for (const Kernel<NormalLineCount>& scan : kernels_run_here(normal_line_scans())) {
+            EXPECT_EQ(scan.function(text, "alice"), expected)
+                << scan.name << ", " << lines << " lines before";
         }
     }
 }
@@ -198,11 +196,11 @@ INSTANTIATE_ROWS(CountNormalLines, count_cases);
 
 // Each fast scan against the plain one. A machine without the instructions
 // of a scan skips its tests.
-class FastScan : public testing::TestWithParam<NormalLineScan> {
+class FastScan : public testing::TestWithParam<Kernel<NormalLineCount>> {
   protected:
     void SetUp() override
     {
-        if (!GetParam().runs_here())
+        if (!runs_here(GetParam()))
             GTEST_SKIP() << "this machine lacks the instructions of the " << GetParam().name
                          << " scan";
     }
@@ -213,7 +211,7 @@ class FastScan : public testing::TestWithParam<NormalLineScan> {
     {
         for (std::size_t from = 0; from < 64 && from <= text.size(); ++from) {
             const std::string_view rest = text.substr(from);
-            ASSERT_EQ(GetParam().count(rest, user), count_normal_lines_plain(rest, user))
+            ASSERT_EQ(GetParam().function(rest, user), count_normal_lines_plain(rest, user))
                 << "from byte " << from << " of " << text.size() << ", user of " << user.size();
         }
     }
@@ -329,8 +327,9 @@ TEST_P(FastScan, ReadsNothingOutsideItsInput)
             std::memcpy(room.begin, piece.data(), size);
             const std::string_view at_begin(room.begin, size);
             for (const std::string_view user : {"alice", "bob", "d"}) {
-                EXPECT_EQ(GetParam().count(at_end, user), count_normal_lines_plain(piece, user));
-                EXPECT_EQ(GetParam().count(at_begin, user), count_normal_lines_plain(piece, user));
+                EXPECT_EQ(GetParam().function(at_end, user), count_normal_lines_plain(piece, user));
+                EXPECT_EQ(GetParam().function(at_begin, user),
+                          count_normal_lines_plain(piece, user));
             }
         }
     }
@@ -377,7 +376,9 @@ TEST(FoldLineEnds, DropsTheCrOfEachCrLfAndReadsAndWritesNothingOutside)
     munmap(out.map, out.map_size);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scans, FastScan, testing::ValuesIn(normal_line_scans()), rows::name_of);
+// Each scan after the plain rule that it is held to.
+INSTANTIATE_TEST_SUITE_P(Scans, FastScan, testing::ValuesIn(normal_line_scans().subspan(1)),
+                         rows::name_of);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FastScan);
 
 }  // namespace

@@ -25,7 +25,7 @@ std::vector<std::string> lines_of(const std::string& input,
     std::vector<char> data(capacity);
     Reader reader = start_reader(fd, data.data(), data.size());
     for (;;) {
-        if (needs_more(reader) && !read_more(reader, 0)) {
+        if (needs_more(reader) && !read_more(reader)) {
             ADD_FAILURE() << "read failed";
             break;
         }
@@ -174,7 +174,7 @@ TEST(UpdatePass, RemovesOneEntryOfALargeFile)
 }
 
 // Runs of normal lines long enough to be written from where they were read,
-// more of them in a block than the writer holds at once.
+// hundreds of them in a block, between lines written back in normal form.
 TEST(UpdatePass, ManyLongRunsBetweenLenientLines)
 {
     std::string normal;

@@ -13,13 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -160,8 +163,8 @@ Command eolstrip_under_strace(const ScratchDir& dir, const std::string& input_pa
 // is, as at the end of the input.
 TEST(Eolstrip, ReadFailureAfterABlockKeepsWhatWasConverted)
 {
-    if (!file_exists("/usr/bin/strace"))
-        GTEST_SKIP() << "needs strace for its fault injection";
+    if (!strace_can_trace("/usr/bin/strace"))
+        GTEST_SKIP() << "needs strace for its fault injection, and it cannot trace here";
     for (const bool block_ends_in_cr : {false, true}) {
         SCOPED_TRACE(block_ends_in_cr ? "block ends in a CR" : "block ends inside a line");
         ScratchDir dir;
@@ -204,8 +207,8 @@ TEST(Eolstrip, ReadFailureAfterABlockKeepsWhatWasConverted)
 // CRs: the reads after it make up for them.
 TEST(Eolstrip, WritesWholeBlocksFromARegularFile)
 {
-    if (!file_exists("/usr/bin/strace"))
-        GTEST_SKIP() << "needs strace to see the writes";
+    if (!strace_can_trace("/usr/bin/strace"))
+        GTEST_SKIP() << "needs strace to see the writes, and it cannot trace here";
     ScratchDir dir;
     std::string input;
     while (input.size() < 3 * copy_block_size + 1000)
@@ -573,7 +576,10 @@ TEST(Eolstrip, LargeInputThroughAPipeInConstantMemory)
     EXPECT_LT(late - early, 1024) << "peak " << early << " KiB after 16 MiB, " << late
                                   << " KiB after 256 MiB";
 #ifndef ACCTKIT_SANITIZED
-    EXPECT_LT(late, 8192);
+    // An emulator's own memory counts with the program's: there the growth alone is held.
+    if (user_emulator().empty()) {
+        EXPECT_LT(late, 8192);
+    }
 #endif
     std::ifstream out(dir.file("out.txt"), std::ios::binary);
     std::string piece(expected.size(), '\0');
@@ -583,5 +589,57 @@ TEST(Eolstrip, LargeInputThroughAPipeInConstantMemory)
     }
     EXPECT_EQ(out.get(), std::char_traits<char>::eof());
 }
+
+// Input past 4 GiB, zero but for CR LF pairs at its start, across the 2 GiB
+// and 4 GiB marks and at its end: OUTFILE on disk is the input less those
+// CRs, from a regular file and through a pipe.
+class Huge : public testing::TestWithParam<RouteCase> {};
+
+TEST_P(Huge, InputPast4GiBIsConverted)
+{
+    constexpr unsigned long long size = (4ULL << 30) + (1U << 20);
+    constexpr unsigned long long pairs[] = {0, (2ULL << 30) - 1, (4ULL << 30) - 1, size - 2};
+    ScratchDir dir;
+    if (const std::string skip = large_file_skip(dir.path, size); !skip.empty())
+        GTEST_SKIP() << skip;
+    std::vector<std::pair<unsigned long long, std::string>> in;
+    std::vector<std::pair<unsigned long long, std::string>> out;
+    for (const unsigned long long at : pairs) {
+        in.emplace_back(at, "\r\n");
+        out.emplace_back(at - out.size(), "\n");
+    }
+    write_sparse_file(dir.file("expected"), size - std::size(pairs), out);
+
+    Outcome outcome;
+    if (!GetParam().from_file) {
+        ASSERT_NE(std::signal(SIGPIPE, SIG_IGN), SIG_ERR);
+        Child child = start(eolstrip(dir, {"out"}), true);
+        std::string piece(1U << 20, '\0');
+        for (unsigned long long at = 0; at < size; at += piece.size()) {
+            std::fill(piece.begin(), piece.end(), '\0');
+            for (const auto& [offset, bytes] : in) {
+                for (size_t i = 0; i < bytes.size(); ++i) {
+                    if (offset + i >= at && offset + i < at + piece.size())
+                        piece[offset + i - at] = bytes[i];
+                }
+            }
+            ASSERT_NO_FATAL_FAILURE(write_all(child.in_fd, piece));
+        }
+        close_input(child);
+        outcome = finish(child);
+    } else {
+        write_sparse_file(dir.file("in"), size, in);
+        outcome = run(eolstrip_reading(dir, {"out"}, dir.file("in")));
+    }
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_code, 0);
+    Command compare;
+    compare.argv = {"/usr/bin/cmp", dir.file("expected"), dir.file("out")};
+    const Outcome compared = run(compare);
+    EXPECT_EQ(compared.out + compared.err, "");
+    EXPECT_EQ(compared.exit_code, 0);
+}
+
+INSTANTIATE_ROWS(Huge, route_cases);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -456,35 +457,56 @@ bool halted_in_the_script(const std::string& err)
     return std::regex_match(err, halt_report);
 }
 
+// True when the child has already ended, though it is not yet reaped: a
+// signal sent now finds nothing to act on.
+bool has_ended(pid_t pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
 TEST_P(WindUp, SignalIsNotLost)
 {
     const WindUpCase& row = GetParam();
-    ScratchDir scratch;
-    write_file(scratch.file("end.rexx"), row.script);
-    ASSERT_EQ(mkfifo(scratch.file("ready").c_str(), 0600), 0);
-    const int fifo = open(scratch.file("ready").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(fifo, 0);
-    Command command = command_for({"./end.rexx"}, scratch.path);
-    if (row.hangup_ignored)
-        command.in_child = [] { return signal(SIGHUP, SIG_IGN) == SIG_ERR ? -1 : 0; };
-    Child child = start(command);
-    const bool done = wait_until_running(fifo);
-    EXPECT_TRUE(done);
-    kill(child.pid, done ? row.sig : SIGKILL);
-    const Outcome outcome = finish(child);
-    close(fifo);
+    // On a loaded machine this test may be scheduled again only after the
+    // script's end has run its course; such a try shows nothing and is made
+    // again.
+    constexpr int tries = 5;
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        ScratchDir scratch;
+        write_file(scratch.file("end.rexx"), row.script);
+        ASSERT_EQ(mkfifo(scratch.file("ready").c_str(), 0600), 0);
+        const int fifo = open(scratch.file("ready").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fifo, 0);
+        Command command = command_for({"./end.rexx"}, scratch.path);
+        if (row.hangup_ignored)
+            command.in_child = [] { return signal(SIGHUP, SIG_IGN) == SIG_ERR ? -1 : 0; };
+        Child child = start(command);
+        const bool done = wait_until_running(fifo);
+        EXPECT_TRUE(done);
+        const bool too_late = done && has_ended(child.pid);
+        kill(child.pid, done ? row.sig : SIGKILL);
+        const Outcome outcome = finish(child);
+        close(fifo);
+        if (too_late && attempt < tries)
+            continue;
+        ASSERT_FALSE(too_late) << "the script ended before the signal in every one of " << tries
+                               << " tries";
 
-    EXPECT_EQ(outcome.out, "set\n");
-    // Should the signal land before the interpreter's last look for one,
-    // it raises HALT in the script: an abnormal end, not a lost signal
-    // either.
-    if (halted_in_the_script(outcome.err) && outcome.exit_code == 3)
+        EXPECT_EQ(outcome.out, "set\n");
+        // Should the signal land before the interpreter's last look for one,
+        // it raises HALT in the script: an abnormal end, not a lost signal
+        // either.
+        if (halted_in_the_script(outcome.err) && outcome.exit_code == 3)
+            return;
+        EXPECT_EQ(outcome.err, row.err);
+        if (row.status < 0) {
+            EXPECT_EQ(outcome.signal, row.sig);
+        } else {
+            EXPECT_EQ(outcome.exit_code, row.status);
+        }
         return;
-    EXPECT_EQ(outcome.err, row.err);
-    if (row.status < 0) {
-        EXPECT_EQ(outcome.signal, row.sig);
-    } else {
-        EXPECT_EQ(outcome.exit_code, row.status);
     }
 }
 

@@ -101,6 +101,10 @@ bool model_update(const std::string& file, UpdateMode mode, std::string& expecte
     return true;
 }
 
+// Each scan after the plain rule that this machine runs.
+const std::vector<Kernel<NormalLineCount>> fast_scans =
+    kernels_run_here(normal_line_scans().subspan(1));
+
 // Aborts unless every fast scan that runs here counts as the plain one on
 // text and on its suffixes that begin in its first 64 bytes.
 void check_scans(std::string_view text, std::string_view name)
@@ -108,8 +112,8 @@ void check_scans(std::string_view text, std::string_view name)
     for (std::size_t from = 0; from < 64 && from <= text.size(); ++from) {
         const std::string_view rest = text.substr(from);
         const NormalLines plain = count_normal_lines_plain(rest, name);
-        for (const NormalLineScan& scan : normal_line_scans()) {
-            if (scan.runs_here() && scan.count(rest, name) != plain)
+        for (const Kernel<NormalLineCount>& scan : fast_scans) {
+            if (scan.function(rest, name) != plain)
                 std::abort();
         }
     }
@@ -132,8 +136,8 @@ void check_fold(std::string_view text)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    for (const NormalLineScan& scan : normal_line_scans()) {
-        if (!scan.runs_here())
+    for (const Kernel<NormalLineCount>& scan : normal_line_scans()) {
+        if (!runs_here(scan))
             std::fprintf(stderr, "update_pass: this machine lacks the %s scan; not checked\n",
                          scan.name);
     }

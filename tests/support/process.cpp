@@ -173,3 +173,34 @@ void as_nobody(Command& command)
         return setgroups(1, &group) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0 ? 1 : 0;
     };
 }
+
+namespace {
+
+std::string link_target(const std::string& path)
+{
+    std::string target(4096, '\0');
+    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    target.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return target;
+}
+
+}  // namespace
+
+std::string user_emulator()
+{
+    static const std::string emulator = [] {
+        const std::string thread_program =
+            link_target("/proc/self/task/" + std::to_string(gettid()) + "/exe");
+        return thread_program != link_target("/proc/self/exe") ? thread_program : std::string();
+    }();
+    return emulator;
+}
+
+bool strace_can_trace(const std::string& strace)
+{
+    if (access(strace.c_str(), X_OK) != 0)
+        return false;
+    Command probe;
+    probe.argv = {strace, "-o", "/dev/null", "/bin/true"};
+    return run(probe).exit_code == 0;
+}

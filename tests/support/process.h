@@ -54,3 +54,14 @@ void as_nobody(Command& command);
 
 // start() and finish() in one.
 [[nodiscard]] Outcome run(const Command& command);
+
+// The user-mode emulator that runs this test, or "" when it runs on its own
+// CPU. An emulator shows the process its own program as /proc/self/exe, but
+// the kernel's entry for the process's thread names the emulator. Tests of
+// what the emulator cannot do (seccomp filters, another process's command
+// line, the memory of the program alone) skip under it, saying why.
+[[nodiscard]] std::string user_emulator();
+
+// Whether strace at the given path runs and can trace a program here: not
+// where tracing is forbidden (some containers) or not emulated.
+[[nodiscard]] bool strace_can_trace(const std::string& strace);

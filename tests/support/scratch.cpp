@@ -1,6 +1,8 @@
 #include "scratch.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -68,4 +70,34 @@ mode_t file_mode(const std::string& path)
 bool running_as_root()
 {
     return geteuid() == 0;
+}
+
+std::string large_file_skip(const std::string& dir, unsigned long long bytes)
+{
+    if (sizeof(long) > 4)
+        return "a 64-bit build has 64-bit file offsets whatever its flags";
+    struct statvfs disk {};
+    if (statvfs(dir.c_str(), &disk) != 0) {
+        std::perror(dir.c_str());
+        std::abort();
+    }
+    const unsigned long long room = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+    if (room < bytes + (1ULL << 30))
+        return "needs " + std::to_string((bytes >> 30) + 2) + " GiB free in " + dir;
+    return {};
+}
+
+void write_sparse_file(const std::string& path, unsigned long long size,
+                       const std::vector<std::pair<unsigned long long, std::string>>& pieces)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool done = fd >= 0 && ftruncate(fd, static_cast<off_t>(size)) == 0;
+    for (const auto& [offset, bytes] : pieces) {
+        done = done && pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
+                           static_cast<ssize_t>(bytes.size());
+    }
+    if (!done || close(fd) != 0) {
+        std::perror(path.c_str());
+        std::abort();
+    }
 }

@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // A fresh empty directory under $TMPDIR (or /tmp), removed with everything in
 // it when the value goes out of scope.
@@ -23,6 +25,16 @@ struct ScratchDir {
 [[nodiscard]] std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes, mode_t mode = 0644);
 [[nodiscard]] mode_t file_mode(const std::string& path);  // permission bits, or 0 when missing
+
+// Why a test of a file past 2 or 4 GiB, which needs bytes of free disk in dir,
+// does not run here, or "" where it runs: only a build whose file offsets
+// have 32 bits unless it asks for more (a 32-bit one) can go wrong there, and
+// the disk must have the room.
+[[nodiscard]] std::string large_file_skip(const std::string& dir, unsigned long long bytes);
+
+// Writes a sparse file of size bytes, zero but for each piece at its offset.
+void write_sparse_file(const std::string& path, unsigned long long size,
+                       const std::vector<std::pair<unsigned long long, std::string>>& pieces);
 
 // True when the tests run as root and can act as another user.
 [[nodiscard]] bool running_as_root();
