@@ -2,10 +2,12 @@
 # Times eolstrip against the floor of a copy that changes bytes: a plain read(2)/write(2) loop
 # with eolstrip's 256 KiB blocks (built here from a few lines of C) and dd bs=256K. (cat is no
 # floor: it copies inside the kernel where it can and changes nothing.)
-#   bench/eolstrip.sh [PROGRAM] [RUNS]
+#   bench/eolstrip.sh [PROGRAM] [RUNS] [OTHER]
 # PROGRAM defaults to build/bin/eolstrip, RUNS to 15. Besides the program, which converts with
 # the fastest kernel this CPU runs, the same copy runs through each kernel the CPU runs
-# (eolstrip_kernel beside PROGRAM, built with it; the per-byte reference "plain" is left out).
+# (eolstrip_kernel beside PROGRAM, built with it). OTHER, the eolstrip of another build (with its
+# eolstrip_kernel beside it), is timed in the same runs, its program and each kernel that both
+# builds have, and each of PROGRAM's is also given as a ratio to OTHER's.
 # Each of three 1 GiB inputs (short CR LF lines, long CR LF lines, LF lines without CR) is copied
 # with the output on tmpfs and on disk; the tools take turns within each run. A ratio is the median over the runs of the two tools'
 # times in the same run, so that the machine's drift from run to run cancels; the times shown are
@@ -21,8 +23,12 @@ runs=${2:-15}
 dir=$(realpath -m "${EOLSTRIP_BENCH_DIR:-build/bench-eolstrip}")
 tmpfs=${EOLSTRIP_BENCH_TMPFS:-/dev/shm}
 kernel_program=$(dirname "$program")/eolstrip_kernel
+other=${3:+$(realpath "$3")}
+other_kernel_program=${other:+$(dirname "$other")/eolstrip_kernel}
 [ -x "$program" ] || { echo "no program at $program: build first" >&2; exit 1; }
 [ -x "$kernel_program" ] || { echo "no eolstrip_kernel beside $program: build first" >&2; exit 1; }
+[ -z "$other" ] || [ -x "$other_kernel_program" ] ||
+  { echo "no eolstrip_kernel beside $other: build it first" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "GNU time is missing: run scripts/setup --bench" >&2; exit 1; }
 mkdir -p "$dir"
 work=$(mktemp -d "$tmpfs/eolstrip-bench.XXXXXX")
@@ -97,12 +103,20 @@ column_median() { awk -v c="$2" '{ print $c }' "$1" | median; }
 paired_ratio() { paste -d ' ' "$1" "$2" | awk '{ print $1 / $5 }' | median | awk '{ printf "%.3f", $1 }'; }
 verdict() { awk -v r="$1" -v bar="$2" -v up="$3" 'BEGIN { print ((up ? r >= bar : r <= bar) ? "ok" : "MISSED") }'; }
 
-kernels=$("$kernel_program" -l | grep -vx plain)
+kernels=$("$kernel_program" -l)
 tools=(floor dd eolstrip)
 for kernel in $kernels; do tools+=("k:$kernel"); done
+# The other build's program as o:eolstrip, its kernels that this build has too as o:NAME.
+other_kernels=""
+if [ -n "$other" ]; then
+  other_kernels=$("$other_kernel_program" -l | grep -Fx "$kernels" || true)
+  tools+=(o:eolstrip)
+  for kernel in $other_kernels; do tools+=("o:$kernel"); done
+fi
 
 echo "program: $program; $runs runs of each tool, alternated; medians, ratios run by run"
 echo "kernels this CPU runs, each also timed as k:NAME: $(echo $kernels)"
+[ -z "$other" ] || echo "other build: $other, timed as o:eolstrip and o:NAME: $(echo $other_kernels)"
 echo "tmpfs folder: $tmpfs ($(fs_type "$tmpfs")); disk folder: $dir ($(fs_type "$dir"))"
 printf '%-11s %-6s %-15s %8s %7s %7s %9s %8s\n' input fs tool wall_s user_s sys_s peak_KB ratio
 declare -A result
@@ -118,6 +132,11 @@ for input in short-crlf long-crlf no-cr; do
     cmp -s "$work/check.txt" "$work/expected.txt" ||
       { echo "kernel $kernel: output differs from tr -d '\\r' on $input" >&2; exit 1; }
   done
+  if [ -n "$other" ]; then
+    "$other" "$work/check.txt" < "$in_file"
+    cmp -s "$work/check.txt" "$work/expected.txt" ||
+      { echo "$other: output differs from tr -d '\\r' on $input" >&2; exit 1; }
+  fi
   rm -f "$work/check.txt" "$work/expected.txt"
   for place in tmpfs disk; do
     [ "$place" = tmpfs ] && out=$work/out.txt || out=$dir/out.txt
@@ -131,6 +150,8 @@ for input in short-crlf long-crlf no-cr; do
           dd) measure "$work/$tool.log" "$in_file" "$out" sh -c 'exec dd bs=256K status=none of="$0"' ;;
           eolstrip) measure "$work/$tool.log" "$in_file" "$out" "$program" ;;
           k:*) measure "$work/$tool.log" "$in_file" "$out" "$kernel_program" "${tool#k:}" ;;
+          o:eolstrip) measure "$work/$tool.log" "$in_file" "$out" "$other" ;;
+          o:*) measure "$work/$tool.log" "$in_file" "$out" "$other_kernel_program" "${tool#o:}" ;;
         esac
       done
     done
@@ -144,6 +165,12 @@ for input in short-crlf long-crlf no-cr; do
         "$(column_median "$log" 2)" "$(column_median "$log" 3)" "$peak" "${result[$input/$place/$tool]}"
       case $tool in eolstrip | k:*) result[$input/$place/$tool/peak]=$peak ;; esac
     done
+    if [ -n "$other" ]; then
+      result[$input/$place/eolstrip/other]=$(paired_ratio "$work/eolstrip.log" "$work/o:eolstrip.log")
+      for kernel in $other_kernels; do
+        result[$input/$place/k:$kernel/other]=$(paired_ratio "$work/k:$kernel.log" "$work/o:$kernel.log")
+      done
+    fi
   done
 done
 
@@ -197,3 +224,18 @@ for key in "${!result[@]}"; do
 done
 check "eolstrip peak memory, KB (1 GiB inputs)" "$peak_max" 8191
 echo "  eolstrip peak memory on 1 MiB: $small_peak KB, on 1 GiB: $peak_max KB"
+
+if [ -n "$other" ]; then
+  echo
+  echo "against the other build (this one's time / the other's, medians of the ratios run by run):"
+  printf '  %-15s' tool
+  for input in short-crlf long-crlf no-cr; do printf ' %17s' "$input tmpfs" "$input disk"; done
+  echo
+  for tool in eolstrip $(for kernel in $other_kernels; do echo "k:$kernel"; done); do
+    printf '  %-15s' "$tool"
+    for input in short-crlf long-crlf no-cr; do
+      for place in tmpfs disk; do printf ' %17s' "${result[$input/$place/$tool/other]}"; done
+    done
+    echo
+  done
+fi

@@ -16,9 +16,11 @@
 
 int main(int argc, char* argv[])
 {
+    // Not kernels_run_here: its vector would load the C++ runtime library,
+    // whose start-up eolstrip does not pay.
     if (argc == 2 && std::strcmp(argv[1], "-l") == 0) {
         for (const StripKernel& kernel : strip_kernels()) {
-            if (kernel.runs_here())
+            if (runs_here(kernel))
                 (void)std::puts(kernel.name);
         }
         return 0;
@@ -30,8 +32,8 @@ int main(int argc, char* argv[])
     }
     strip_kernel strip = nullptr;
     for (const StripKernel& kernel : strip_kernels()) {
-        if (std::strcmp(kernel.name, argv[1]) == 0 && kernel.runs_here())
-            strip = kernel.convert;
+        if (std::strcmp(kernel.name, argv[1]) == 0 && runs_here(kernel))
+            strip = kernel.function;
     }
     if (strip == nullptr) {
         (void)std::fprintf(stderr, "%s: no kernel %s on this CPU\n", argv[0], argv[1]);

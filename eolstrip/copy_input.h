@@ -13,10 +13,10 @@ constexpr size_t copy_block_size = size_t{256} * 1024;
 // out before the next read, but for a CR at its end, which waits for the byte
 // after it. With input_is_file (in_fd a regular file, whose reads never wait),
 // the output goes out instead in writes of copy_block_size bytes but for the
-// last, each read asking for what the next write still lacks. Returns
-// true when the input has ended and all of it is written; otherwise false
-// after perror with "stdin" for a failed read or with out_name for a failed
-// write, what was converted before a failed read written all the same. out_fd
-// stays open in every case.
+// last, each read asking for what the next write still lacks. Returns true
+// when the input has ended and all of it is written. Otherwise returns false
+// after perror with out_name for a failed write, or with "stdin" for a failed
+// read, after which every byte read until then is written converted, a CR at
+// its end as it is. out_fd stays open in every case.
 [[nodiscard]] bool copy_stripping_crlf(int in_fd, int out_fd, const char* out_name,
                                        strip_kernel strip, bool input_is_file);

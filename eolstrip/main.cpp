@@ -78,7 +78,8 @@ int main(int argc, char* argv[])
         (void)std::printf("Can't open %s for writing\n", out_name);
         return Usage(prog);
     }
-    bool copied = copy_stripping_crlf(STDIN_FILENO, out, out_name, fastest_strip_kernel(), is_file);
+    bool copied = copy_stripping_crlf(STDIN_FILENO, out, out_name,
+                                      fastest(strip_kernels()).function, is_file);
     if (close(out) != 0 && copied) {
         std::perror(out_name);
         copied = false;

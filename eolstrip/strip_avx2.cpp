@@ -1,11 +1,8 @@
-// The AVX2 instance of the loop in strip_pairs.h. This file alone is built
-// with the AVX2 instructions (see CMakeLists.txt): its one function runs only
-// after the CPU has been asked, and it holds nothing that another file could
-// share, so that no code of it runs elsewhere.
+// The AVX2 instance of the loop in strip_pairs.h, built with the AVX2
+// instructions (acctkit_isa_sources): it runs only once the CPU has been
+// asked.
 
 #include "strip_pairs.h"
-
-#if defined(__x86_64__)
 
 #include <immintrin.h>
 
@@ -35,5 +32,3 @@ void avx2_pairs_loop(const char*& p, const char* end, char*& o)
 {
     strip_pairs<Avx2>(p, end, o);
 }
-
-#endif

@@ -1,53 +1,24 @@
 #include "strip_crlf.h"
 
-#include "cpu_features.h"
 #include "strip_pairs.h"
 
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
-size_t strip_crlf_plain(std::string_view in, char* out, bool& held_cr)
-{
-    char* o = out;
-    for (const char c : in) {
-        if (held_cr && c != '\n')
-            *o++ = '\r';
-        held_cr = c == '\r';
-        if (!held_cr)
-            *o++ = c;
-    }
-    return static_cast<size_t>(o - out);
-}
-
-size_t flush_held_cr(char* out, bool& held_cr)
-{
-    if (!held_cr)
-        return 0;
-    held_cr = false;
-    *out = '\r';
-    return 1;
-}
-
 namespace {
 
 // For any CPU: text between carriage returns moves over in one go; only the
-// byte after each CR needs a look of its own. Converting in place, text in
-// front of the first CR LF is already where it belongs.
-size_t strip_crlf_portable(std::string_view in, char* out, bool& held_cr)
+// byte after each CR needs a look of its own. In place, text before the
+// first CR LF stays put.
+size_t strip_crlf_portable(std::string_view in, char* out)
 {
     const char* p = in.data();
     const char* const end = p + in.size();
     char* o = out;
-    if (held_cr && p != end) {
-        if (*p != '\n')
-            *o++ = '\r';
-        held_cr = false;
-    }
     while (p != end) {
         const auto* cr =
             static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
@@ -58,11 +29,7 @@ size_t strip_crlf_portable(std::string_view in, char* out, bool& held_cr)
         if (cr == nullptr)
             break;
         p = cr + 1;
-        if (p == end) {
-            held_cr = true;
-            break;
-        }
-        if (*p != '\n')
+        if (p == end || *p != '\n')
             *o++ = '\r';
     }
     return static_cast<size_t>(o - out);
@@ -70,25 +37,17 @@ size_t strip_crlf_portable(std::string_view in, char* out, bool& held_cr)
 
 #if defined(__x86_64__)
 
-// A vector loop of strip_pairs.h or the one below: it converts whole steps
-// from p on and leaves the last bytes, and a CR held, to the plain rule.
-using vector_loop = void (*)(const char*& p, const char* end, char*& o);
-
-// Settles a held CR by the bytes in front with the plain rule, hands the
-// rest to the loop, and ends with the plain rule again.
+// A vector loop converts whole steps and leaves the last bytes, fewer than a
+// step, to the portable loop.
 template <vector_loop loop>
-size_t strip_with(std::string_view in, char* out, bool& held_cr)
+size_t strip_with(std::string_view in, char* out)
 {
-    size_t head = 0;
+    const char* p = in.data();
+    const char* const end = p + in.size();
     char* o = out;
-    while (held_cr && head < in.size())
-        o += strip_crlf_plain(in.substr(head++, 1), o, held_cr);
-    const char* p = in.data() + head;
-    const char* const end = in.data() + in.size();
-    if (!held_cr)
-        loop(p, end, o);
-    o += strip_crlf_plain(std::string_view(p, static_cast<size_t>(end - p)), o, held_cr);
-    return static_cast<size_t>(o - out);
+    loop(p, end, o);
+    const std::string_view rest(p, static_cast<size_t>(end - p));
+    return static_cast<size_t>(o - out) + strip_crlf_portable(rest, o);
 }
 
 struct Sse2 {
@@ -109,55 +68,15 @@ struct Sse2 {
     }
 };
 
-// 64 bytes a step: the bytes to keep are packed together in a register and
-// go out in one store. The store into memory is the register form followed
-// by a plain store, which some CPUs run far faster than a compressing store.
-// A store ends where the next step starts, so it never meets bytes yet to be
-// read.
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) void
-avx512_loop(const char*& in, const char* end, char*& out)
-{
-    const __m512i cr = _mm512_set1_epi8('\r');
-    const __m512i lf = _mm512_set1_epi8('\n');
-    const char* p = in;
-    char* o = out;
-    if (o == p) {
-        const char* const start = p;
-        while (end - p >= 65) {
-            if (_mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), cr),
-                                            _mm512_loadu_si512(p + 1), lf) != 0)
-                break;
-            p += 64;
-        }
-        o += p - start;
-    }
-    while (end - p >= 65) {
-        const __m512i here = _mm512_loadu_si512(p);
-        const __m512i next = _mm512_loadu_si512(p + 1);
-        const __mmask64 pairs =
-            _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(here, cr), next, lf);
-        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(~pairs, here));
-        o += 64 - _mm_popcnt_u64(pairs);
-        p += 64;
-    }
-    in = p;
-    out = o;
-}
-
 #endif
 
-bool always()
-{
-    return true;
-}
-
+// SSE2 is in every x86-64 CPU, so its loop needs no feature there.
 const StripKernel kernels[] = {
-    {"plain", strip_crlf_plain, always},
-    {"portable", strip_crlf_portable, always},
+    {"portable", strip_crlf_portable, cpu_feature::none},
 #if defined(__x86_64__)
-    {"sse2", strip_with<sse2_pairs_loop>, always},
-    {"avx2", strip_with<avx2_pairs_loop>, [] { return cpu_runs(cpu_feature::avx2); }},
-    {"avx512vbmi2", strip_with<avx512_loop>, [] { return cpu_runs(cpu_feature::avx512_vbmi2); }},
+    {"sse2", strip_with<sse2_pairs_loop>, cpu_feature::none},
+    {"avx2", strip_with<avx2_pairs_loop>, cpu_feature::avx2},
+    {"avx512vbmi2", strip_with<avx512_compress_loop>, cpu_feature::avx512_vbmi2},
 #endif
 };
 
@@ -173,13 +92,4 @@ void sse2_pairs_loop(const char*& p, const char* end, char*& o)
 std::span<const StripKernel> strip_kernels()
 {
     return kernels;
-}
-
-strip_kernel fastest_strip_kernel()
-{
-    for (size_t i = std::size(kernels); i-- > 0;) {
-        if (kernels[i].runs_here())
-            return kernels[i].convert;
-    }
-    return strip_crlf_plain;
 }

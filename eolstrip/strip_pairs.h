@@ -1,21 +1,23 @@
 #pragma once
 
-// The vector loop of strip_crlf.cpp for SSE2 and AVX2, written once over the
-// vector width. Included only by the files that instantiate it: strip_crlf.cpp
-// for SSE2, which every x86-64 CPU has, and strip_avx2.cpp, the one file built
-// with the AVX2 instructions.
+// The vector loops of strip_crlf.cpp, and the one for SSE2 and AVX2 written
+// once over the vector width. The AVX2 and AVX-512 loops are each in the file
+// of their instruction set (strip_avx2.cpp, strip_avx512.cpp), built with
+// those instructions on x86-64 alone; they use nothing of the standard
+// library, so that no code built with them is shared with another file.
 
 #include <cstddef>
 #include <cstdint>
 
-// Converts the bytes from p on in steps, as long as the bytes left before end
-// are more than a step and two, moving p past them and o past their output.
-// The bytes before p are settled, so no CR is held. Each step writes two
-// vectors from o on, the room that the input's length and one give. In
-// place (o == p) nothing is stored until the first CR LF. Nothing of the
-// standard library is used here: the AVX2 instance must share no code.
+// Converts the bytes from p on in whole steps while the loads of a step stay
+// before end, moving p past them and o past their output. Each step
+// stores whole vectors at o, which never runs ahead of p; in place (o == p)
+// nothing is stored before the first CR LF. A CR that ends a step is settled
+// by the byte after it.
+using vector_loop = void (*)(const char*& p, const char* end, char*& o);
 void sse2_pairs_loop(const char*& p, const char* end, char*& o);
 void avx2_pairs_loop(const char*& p, const char* end, char*& o);
+void avx512_compress_loop(const char*& p, const char* end, char*& o);
 
 // The blend masks of the loop: byte i is all ones from index 64 on. The mask
 // for "position j >= x" of a vector is read at 64 - x.

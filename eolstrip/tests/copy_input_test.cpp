@@ -20,6 +20,7 @@
 
 namespace {
 
+using namespace std::string_view_literals;
 using rows::PrintTo;
 
 void expect_stripped(std::string_view input, const std::string& output)
@@ -48,12 +49,11 @@ std::string copy_through_files(std::string_view input, strip_kernel strip, bool 
 // next of sizes in turn (none above 64 KiB): the input comes from a pipe fed
 // piece by piece.
 std::string copy_in_reads(std::string_view input, const std::vector<size_t>& sizes,
-                          bool whole_units)
+                          bool whole_units, strip_kernel strip = fastest(strip_kernels()).function)
 {
     PacedFeed feed = paced_feed(input, sizes);
     const int out_fd = memory_file("");
-    EXPECT_TRUE(
-        copy_stripping_crlf(feed.read_end, out_fd, "out", fastest_strip_kernel(), whole_units));
+    EXPECT_TRUE(copy_stripping_crlf(feed.read_end, out_fd, "out", strip, whole_units));
     feed.feeder.join();
     (void)close(feed.read_end);
     std::string output = contents_of(out_fd);
@@ -114,16 +114,14 @@ TEST_P(CopyStrippingCrlf, CrAtTheEndOfABlock)
     const std::string ending_in_cr = input + '\r';  // the last read gives only this CR
     std::string ending_in_lf = input.substr(0, 11 * block + 1);
     ending_in_lf.back() = '\n';  // a last block of one LF after a CR
-    for (const StripKernel& kernel : strip_kernels()) {
-        if (!kernel.runs_here())
-            continue;
+    for (const StripKernel& kernel : kernels_run_here(strip_kernels())) {
         for (const bool whole_units : {true, false}) {
             SCOPED_TRACE(std::string(kernel.name) +
                          (whole_units ? ", whole units" : ", each read"));
             expect_stripped(ending_in_cr,
-                            copy_through_files(ending_in_cr, kernel.convert, whole_units));
+                            copy_through_files(ending_in_cr, kernel.function, whole_units));
             expect_stripped(ending_in_lf,
-                            copy_through_files(ending_in_lf, kernel.convert, whole_units));
+                            copy_through_files(ending_in_lf, kernel.function, whole_units));
         }
     }
 }
@@ -141,8 +139,59 @@ TEST(CopyStrippingCrlfBytes, DenseInCrAndLf)
 {
     std::mt19937 rng(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same input every run
     const std::string input = cr_heavy_bytes(rng, 6 * copy_block_size + 4321);
-    expect_stripped(input, copy_through_files(input, fastest_strip_kernel(), true));
+    expect_stripped(input, copy_through_files(input, fastest(strip_kernels()).function, true));
 }
+
+struct ByteCase {
+    const char* name;
+    std::string_view input;
+    std::string_view expected;
+};
+
+class Bytes : public testing::TestWithParam<ByteCase> {};
+
+// A CR at the end of one read is decided by the first byte of the next one;
+// through every kernel the CPU runs, the input whole, cut at each place, and
+// a byte a read.
+TEST_P(Bytes, SameResultWhereverTheReadsEnd)
+{
+    const ByteCase& row = GetParam();
+    const size_t size = row.input.size();
+    for (const StripKernel& kernel : kernels_run_here(strip_kernels())) {
+        for (const bool whole_units : {true, false}) {
+            SCOPED_TRACE(std::string(kernel.name) +
+                         (whole_units ? ", whole units" : ", each read"));
+            for (size_t cut = 1; cut <= size; ++cut) {
+                EXPECT_EQ(copy_in_reads(row.input, {cut, size}, whole_units, kernel.function),
+                          row.expected)
+                    << "cut at " << cut;
+            }
+            EXPECT_EQ(copy_in_reads(row.input, {1}, whole_units, kernel.function), row.expected);
+            EXPECT_EQ(copy_through_files(row.input, kernel.function, whole_units), row.expected);
+        }
+    }
+}
+
+const ByteCase byte_cases[] = {
+    {"crlf_becomes_lf", "one\r\ntwo\r\n", "one\ntwo\n"},
+    {"cr_cr_lf_keeps_the_first_cr", "a\r\r\nb", "a\r\nb"},
+    {"run_of_crs_before_lf", "\r\r\r\n", "\r\r\n"},
+    {"lone_cr_stays", "a\rb", "a\rb"},
+    {"lone_lf_stays", "a\nb", "a\nb"},
+    {"lf_cr_stays", "\n\r\n\r", "\n\n\r"},
+    {"cr_at_the_end_stays", "line\r", "line\r"},
+    {"crs_at_the_end_stay", "line\r\r", "line\r\r"},
+    {"only_a_cr", "\r", "\r"},
+    {"nul_and_high_bytes", "\0\r\n\x80\xff\r\0"sv, "\0\n\x80\xff\r\0"sv},
+    {"ctrl_z_copied", "a\x1a\r\nb\x1a", "a\x1a\nb\x1a"},
+    {"empty", "", ""},
+    {"every_byte_a_pair",
+     "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
+     "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n",
+     "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"},
+};
+
+INSTANTIATE_ROWS(Bytes, byte_cases);
 
 struct ReadsCase {
     const char* name;
@@ -235,7 +284,8 @@ TEST(CopyStrippingCrlfSignals, ReadsAgainAfterAnInterruptedRead)
     const itimerval every_ms{{0, 1000}, {0, 1000}};
     ASSERT_EQ(setitimer(ITIMER_REAL, &every_ms, nullptr), 0);
     const int out_fd = memory_file("");
-    const bool copied = copy_stripping_crlf(ends[0], out_fd, "out", fastest_strip_kernel(), false);
+    const bool copied =
+        copy_stripping_crlf(ends[0], out_fd, "out", fastest(strip_kernels()).function, false);
     const itimerval off{};
     (void)setitimer(ITIMER_REAL, &off, nullptr);
     feeder.join();

@@ -157,41 +157,49 @@ Command eolstrip_under_strace(const ScratchDir& dir, const std::string& input_pa
     return command;
 }
 
-// A read that fails after the first block: what was converted until then is in
-// OUTFILE, also the part still waiting to be written in whole units.
+// A read that fails after the first block: every byte read until then is in
+// OUTFILE, converted, also the part still waiting to be written in whole
+// units, and a CR that ended the block, which waited for the next byte, as it
+// is, as at the end of the input.
 TEST(Eolstrip, ReadFailureAfterABlockKeepsWhatWasConverted)
 {
     if (!strace_can_trace("/usr/bin/strace"))
         GTEST_SKIP() << "needs strace for its fault injection, and it cannot trace here";
-    ScratchDir dir;
-    std::string input;
-    while (input.size() < 2 * copy_block_size)
-        input += "a line of text.\r\n";
-    write_file(dir.file("in.txt"), input);
+    for (const bool block_ends_in_cr : {false, true}) {
+        SCOPED_TRACE(block_ends_in_cr ? "block ends in a CR" : "block ends inside a line");
+        ScratchDir dir;
+        std::string input;
+        while (input.size() < 2 * copy_block_size)
+            input += "a line of text.\r\n";
+        if (block_ends_in_cr)
+            input.replace(copy_block_size - 2, 3, "\r\rx");
+        write_file(dir.file("in.txt"), input);
 
-    // The calls of the loader come first; the second read of standard input
-    // is to fail.
-    const Outcome dry =
-        run(eolstrip_under_strace(dir, dir.file("in.txt"), dir.file("log"), "read", 0));
-    ASSERT_EQ(dry.exit_code, 0);
-    int calls = 0;
-    int stdin_reads = 0;
-    std::ifstream log(dir.file("log"));
-    for (std::string line; std::getline(log, line) && stdin_reads < 2;) {
-        calls += line.rfind("read(", 0) == 0 ? 1 : 0;
-        stdin_reads += line.rfind("read(0,", 0) == 0 ? 1 : 0;
+        // The calls of the loader come first; the second read of standard
+        // input is to fail.
+        const Outcome dry =
+            run(eolstrip_under_strace(dir, dir.file("in.txt"), dir.file("log"), "read", 0));
+        ASSERT_EQ(dry.exit_code, 0);
+        int calls = 0;
+        int stdin_reads = 0;
+        std::ifstream log(dir.file("log"));
+        for (std::string line; std::getline(log, line) && stdin_reads < 2;) {
+            calls += line.rfind("read(", 0) == 0 ? 1 : 0;
+            stdin_reads += line.rfind("read(0,", 0) == 0 ? 1 : 0;
+        }
+        ASSERT_EQ(stdin_reads, 2);
+
+        const Outcome outcome =
+            run(eolstrip_under_strace(dir, dir.file("in.txt"), dir.file("log"), "read", calls));
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, "stdin: Input/output error\n");
+        EXPECT_EQ(outcome.exit_code, 1);
+        const std::string first_block = plain_rule(input.substr(0, copy_block_size));
+        ASSERT_LT(first_block.size(), copy_block_size);
+        const std::string output = read_file(dir.file("out.txt"));
+        EXPECT_EQ(first_difference(output, first_block), std::string_view::npos)
+            << output.size() << " bytes out, " << first_block.size() << " expected";
     }
-    ASSERT_EQ(stdin_reads, 2);
-
-    const Outcome outcome =
-        run(eolstrip_under_strace(dir, dir.file("in.txt"), dir.file("log"), "read", calls));
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "stdin: Input/output error\n");
-    EXPECT_EQ(outcome.exit_code, 1);
-    const std::string first_block = plain_rule(input.substr(0, copy_block_size));
-    ASSERT_LT(first_block.size(), copy_block_size);
-    EXPECT_EQ(first_difference(read_file(dir.file("out.txt")), first_block),
-              std::string_view::npos);
 }
 
 // From a regular file the output goes out in writes of whole blocks, which
@@ -273,6 +281,26 @@ const LimitCase limit_cases[] = {
 };
 
 INSTANTIATE_ROWS(FileSizeLimit, limit_cases);
+
+// OUTFILE a pipe whose reader has gone (eolstrip /dev/stdout | head -c 10):
+// the program ends by SIGPIPE, as a filter in a pipeline does, silently.
+TEST(Eolstrip, EndsBySigpipeWhenNoOneReadsOutfile)
+{
+    ScratchDir dir;
+    Command command = eolstrip(dir, {"/dev/stdout"});
+    command.input = std::string(3 * copy_block_size, 'x') + "\r\n";
+    command.in_child = [] {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        int ends[2];
+        if (sigaction(SIGPIPE, &action, nullptr) != 0 || pipe(ends) != 0 || dup2(ends[1], 1) < 0)
+            return -1;
+        return close(ends[0]) != 0 || close(ends[1]) != 0 ? -1 : 0;
+    };
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.signal, SIGPIPE);
+    EXPECT_EQ(outcome.err, "");
+}
 
 // With standard error closed, OUTFILE would be opened as descriptor 2 and the
 // message of a failure that comes later would land in it; standard input is

@@ -16,45 +16,15 @@ using rows::PrintTo;  // for StripKernel, which is declared outside any namespac
 
 namespace {
 
-using namespace std::string_view_literals;
 using rows::PrintTo;
 
-// Feeds input to the kernel in blocks of the given sizes, the rest as one
-// last block, then ends it. Each block gets an output buffer of exactly the
-// promised size, so that the address sanitizer catches a write beyond it.
-std::string strip_in_blocks(strip_kernel strip, std::string_view input,
-                            const std::vector<size_t>& sizes)
+// Runs the kernel on in, written at out, which may be in.data(), and checks
+// the bytes it gives against the plain rule.
+void expect_rule(strip_kernel strip, std::string_view in, char* out)
 {
-    std::string out;
-    bool held_cr = false;
-    size_t at = 0;
-    auto feed = [&](size_t size) {
-        std::vector<char> buffer(size + 1);
-        const size_t written = strip(input.substr(at, size), buffer.data(), held_cr);
-        out.append(buffer.data(), written);
-        at += size;
-    };
-    for (size_t size : sizes)
-        feed(std::min(size, input.size() - at));
-    feed(input.size() - at);
-    char last = 0;
-    out.append(&last, flush_held_cr(&last, held_cr));
-    EXPECT_FALSE(held_cr);
-    return out;
-}
-
-// Runs the kernel on one block at out, with held_cr as given before it, and
-// checks the bytes it gives and the CR it holds against the plain rule.
-// The block may lie where the output goes, converted in place.
-void expect_rule(strip_kernel strip, std::string_view in, char* out, bool held_before)
-{
-    const std::string whole = (held_before ? "\r" : "") + std::string(in);
-    bool held_cr = held_before;
-    const std::string written(out, strip(in, out, held_cr));
-    const bool ends_in_cr = !whole.empty() && whole.back() == '\r';
-    ASSERT_EQ(held_cr, ends_in_cr) << in.size() << " bytes, CR held before: " << held_before;
-    ASSERT_EQ(written + (held_cr ? "\r" : ""), plain_rule(whole))
-        << in.size() << " bytes, CR held before: " << held_before;
+    const std::string expected = plain_rule(in);
+    const std::string written(out, strip(in, out));
+    ASSERT_EQ(written, expected) << in.size() << " bytes";
 }
 
 // Bytes dense in CR, LF, NUL and 0xFF, the same every run.
@@ -68,7 +38,7 @@ class Kernel : public testing::TestWithParam<StripKernel> {
   protected:
     void SetUp() override
     {
-        if (!GetParam().runs_here())
+        if (!runs_here(GetParam()))
             GTEST_SKIP() << "this CPU lacks the instructions of " << GetParam().name;
     }
 };
@@ -91,25 +61,20 @@ TEST_P(Kernel, AgreesWithThePlainRuleAtEveryLengthAndAlignment)
                 continue;
             const std::string_view in = std::string_view(bytes).substr(align, size);
             const size_t out_at = (align * 5 + size) % line;
-            for (const bool held : {false, true}) {
-                std::fill(out.begin(), out.end(), untouched);
-                ASSERT_NO_FATAL_FAILURE(
-                    expect_rule(GetParam().convert, in, out.data() + out_at, held));
-                const auto beyond = out.begin() + static_cast<ptrdiff_t>(out_at + size + 1);
-                ASSERT_EQ(std::count(beyond, out.end(), untouched), out.end() - beyond)
-                    << size << " bytes: written past the room";
-                // In place: the block at out_at + 1, the output there or
-                // one byte before it with a CR held.
-                std::fill(out.begin(), out.end(), untouched);
-                char* const block = out.data() + out_at + 1;
-                std::copy(in.begin(), in.end(), block);
-                ASSERT_NO_FATAL_FAILURE(expect_rule(GetParam().convert,
-                                                    std::string_view(block, size),
-                                                    block - (held ? 1 : 0), held))
-                    << "in place";
-                ASSERT_EQ(std::count(beyond, out.end(), untouched), out.end() - beyond)
-                    << size << " bytes in place: written past the block";
-            }
+            std::fill(out.begin(), out.end(), untouched);
+            ASSERT_NO_FATAL_FAILURE(expect_rule(GetParam().function, in, out.data() + out_at));
+            const auto beyond = out.begin() + static_cast<ptrdiff_t>(out_at + size);
+            ASSERT_EQ(std::count(beyond, out.end(), untouched), out.end() - beyond)
+                << size << " bytes: written past the room";
+            // In place: the output at the block itself.
+            std::fill(out.begin(), out.end(), untouched);
+            char* const block = out.data() + out_at;
+            std::copy(in.begin(), in.end(), block);
+            ASSERT_NO_FATAL_FAILURE(
+                expect_rule(GetParam().function, std::string_view(block, size), block))
+                << "in place";
+            ASSERT_EQ(std::count(beyond, out.end(), untouched), out.end() - beyond)
+                << size << " bytes in place: written past the block";
         }
     }
 }
@@ -163,128 +128,37 @@ TEST_P(Kernel, ReadsNoByteOutsideTheInputAndWritesNoneOutsideTheRoom)
         for (size_t size = 0; size < in_pages.size; size += size < 700 ? 1 : 61) {
             const std::string_view at_end(in_pages.end() - size, size);
             const std::string_view at_start(in_pages.first(), size);
-            for (const std::string_view in : {at_end, at_start}) {
-                for (const bool held : {false, true}) {
-                    ASSERT_NO_FATAL_FAILURE(
-                        expect_rule(GetParam().convert, in, out_pages.end() - size - 1, held));
-                }
-            }
-            // In place, the block right before a guard page, and right
-            // after one with the output starting there.
-            for (const bool held : {false, true}) {
-                const auto back = static_cast<ptrdiff_t>(held ? 1 : 0);
-                char* const before_guard = out_pages.end() - size;
-                char* const after_guard = out_pages.first() + back;
-                for (char* const block : {before_guard, after_guard}) {
-                    std::memcpy(block, bytes.data(), size);
-                    ASSERT_NO_FATAL_FAILURE(expect_rule(
-                        GetParam().convert, std::string_view(block, size), block - back, held))
-                        << "in place";
-                }
+            for (const std::string_view in : {at_end, at_start})
+                ASSERT_NO_FATAL_FAILURE(
+                    expect_rule(GetParam().function, in, out_pages.end() - size));
+            // In place, the block right before a guard page and right after one.
+            for (char* const block : {out_pages.end() - size, out_pages.first()}) {
+                std::memcpy(block, bytes.data(), size);
+                ASSERT_NO_FATAL_FAILURE(
+                    expect_rule(GetParam().function, std::string_view(block, size), block))
+                    << "in place";
             }
         }
     }
 }
 
-// As strip_in_blocks, with each block put where the output has come to and
-// converted in place.
-std::string strip_in_place_in_blocks(strip_kernel strip, std::string_view input,
-                                     const std::vector<size_t>& sizes)
-{
-    std::vector<char> buffer(input.size() + 2);
-    size_t filled = 0;
-    bool held_cr = false;
-    size_t at = 0;
-    auto feed = [&](size_t size) {
-        char* const block = buffer.data() + filled + (held_cr ? 1 : 0);
-        std::copy_n(input.begin() + static_cast<ptrdiff_t>(at), size, block);
-        filled += strip(std::string_view(block, size), block - (held_cr ? 1 : 0), held_cr);
-        at += size;
-    };
-    for (size_t size : sizes)
-        feed(std::min(size, input.size() - at));
-    feed(input.size() - at);
-    filled += flush_held_cr(buffer.data() + filled, held_cr);
-    return {buffer.data(), filled};
-}
-
-TEST_P(Kernel, AgreesWithThePlainRuleOnRandomInputAndBlocks)
+TEST_P(Kernel, AgreesWithThePlainRuleOnRandomInput)
 {
     std::mt19937 rng(20240517);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same inputs every run
     std::uniform_int_distribution<size_t> length(0, 3000);
-    std::uniform_int_distribution<size_t> small(0, 9);
-    std::uniform_int_distribution<size_t> wide(0, 300);
+    std::vector<char> out;
     for (int round = 0; round < 3000; ++round) {
         const std::string input = cr_heavy_bytes(rng, length(rng));
-        std::vector<size_t> sizes(small(rng) * 4);
-        for (size_t& size : sizes)
-            size = round % 2 == 0 ? small(rng) : wide(rng);
-        const std::string expected = plain_rule(input);
-        ASSERT_EQ(strip_in_blocks(GetParam().convert, input, sizes), expected) << "round " << round;
-        ASSERT_EQ(strip_in_place_in_blocks(GetParam().convert, input, sizes), expected)
+        out.assign(input.size(), '#');
+        ASSERT_NO_FATAL_FAILURE(expect_rule(GetParam().function, input, out.data()))
+            << "round " << round;
+        std::copy(input.begin(), input.end(), out.begin());
+        ASSERT_NO_FATAL_FAILURE(
+            expect_rule(GetParam().function, std::string_view(out.data(), out.size()), out.data()))
             << "round " << round << ", in place";
     }
 }
 
 INSTANTIATE_ROWS(Kernel, strip_kernels());
-
-struct ByteCase {
-    const char* name;
-    std::string_view input;
-    std::string_view expected;
-};
-
-class StripCrlf : public testing::TestWithParam<ByteCase> {};
-
-TEST_P(StripCrlf, WholeInputInOneBlock)
-{
-    for (const StripKernel& kernel : strip_kernels()) {
-        if (kernel.runs_here()) {
-            EXPECT_EQ(strip_in_blocks(kernel.convert, GetParam().input, {}), GetParam().expected)
-                << kernel.name;
-        }
-    }
-}
-
-// A CR at the end of one block is decided by the first byte of the next one,
-// also when an empty block comes between them.
-TEST_P(StripCrlf, SameResultWhereverTheBlocksEnd)
-{
-    const std::string_view input = GetParam().input;
-    for (const StripKernel& kernel : strip_kernels()) {
-        if (!kernel.runs_here())
-            continue;
-        const strip_kernel strip = kernel.convert;
-        for (size_t cut = 0; cut <= input.size(); ++cut) {
-            EXPECT_EQ(strip_in_blocks(strip, input, {cut}), GetParam().expected)
-                << kernel.name << ", cut at " << cut;
-            EXPECT_EQ(strip_in_blocks(strip, input, {cut, 0}), GetParam().expected)
-                << kernel.name << ", cut at " << cut;
-        }
-        EXPECT_EQ(strip_in_blocks(strip, input, std::vector<size_t>(input.size(), 1)),
-                  GetParam().expected)
-            << kernel.name;
-    }
-}
-
-const ByteCase byte_cases[] = {
-    {"crlf_becomes_lf", "one\r\ntwo\r\n", "one\ntwo\n"},
-    {"cr_cr_lf_keeps_the_first_cr", "a\r\r\nb", "a\r\nb"},
-    {"run_of_crs_before_lf", "\r\r\r\n", "\r\r\n"},
-    {"lone_cr_stays", "a\rb", "a\rb"},
-    {"lone_lf_stays", "a\nb", "a\nb"},
-    {"lf_cr_stays", "\n\r\n\r", "\n\n\r"},
-    {"cr_at_the_end_stays", "line\r", "line\r"},
-    {"only_a_cr", "\r", "\r"},
-    {"nul_and_high_bytes", "\0\r\n\x80\xff\r\0"sv, "\0\n\x80\xff\r\0"sv},
-    {"ctrl_z_copied", "a\x1a\r\nb\x1a", "a\x1a\nb\x1a"},
-    {"empty", "", ""},
-    {"every_byte_a_pair",
-     "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
-     "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n",
-     "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"},
-};
-
-INSTANTIATE_ROWS(StripCrlf, byte_cases);
 
 }  // namespace

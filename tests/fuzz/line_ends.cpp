@@ -1,6 +1,6 @@
 // The line-end conversion of eolstrip on any bytes cut into blocks at any
-// places, through every kernel this CPU runs, into a buffer of its own and in
-// place, against the plain per-byte rule.
+// places, each block through every kernel this CPU runs, into a buffer of its
+// own and in place, against the plain per-byte rule.
 
 #include "plain_rule.h"
 #include "strip_crlf.h"
@@ -17,7 +17,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     for (const StripKernel& kernel : strip_kernels()) {
-        if (!kernel.runs_here())
+        if (!runs_here(kernel))
             (void)std::fprintf(stderr, "line_ends: kernel %s skipped: not on this CPU\n",
                                kernel.name);
     }
@@ -26,46 +26,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 namespace {
 
-// Converts one block into the room at the end of out, or in place there: the
-// block last, the output from it or one byte before it with a CR held. Either
-// way the room is exactly what is promised, so that the address sanitizer
-// sees a write beyond it.
-void strip_block(strip_kernel strip, std::string_view block, bool in_place, std::vector<char>& out,
-                 bool& held_cr, std::string& output)
+// Converts block at the end of out, apart from it or in place there, so that
+// the room is exactly what is promised and the address sanitizer sees a
+// write beyond it.
+std::string strip_block(strip_kernel strip, std::string_view block, bool in_place,
+                        std::vector<char>& out)
 {
-    char* const end = out.data() + out.size();
-    if (!in_place) {
-        char* const room = end - block.size() - 1;
-        output.append(room, strip(block, room, held_cr));
-        return;
+    char* const room = out.data() + out.size() - block.size();
+    const char* in = block.data();
+    if (in_place) {
+        std::memcpy(room, block.data(), block.size());
+        in = room;
     }
-    char* const copy = end - block.size();
-    std::memcpy(copy, block.data(), block.size());
-    char* const room = copy - (held_cr ? 1 : 0);
-    output.append(room, strip(std::string_view(copy, block.size()), room, held_cr));
-}
-
-// Converts input through the kernel in blocks of the sizes in cuts, in turn.
-std::string strip_in_blocks(strip_kernel strip, std::string_view input,
-                            const std::vector<size_t>& cuts, bool in_place)
-{
-    std::string output;
-    std::vector<char> out(input.size() + 1);
-    bool held_cr = false;
-    size_t next = 0;
-    for (size_t i = 0; next < input.size(); ++i) {
-        const size_t length = cuts.empty() ? input.size() : cuts[i % cuts.size()];
-        const std::string_view block = input.substr(next, length);
-        next += block.size();
-        strip_block(strip, block, in_place, out, held_cr, output);
-        if (i > 4 * input.size() + 8)
-            break;  // only empty blocks: the rest comes in one
-    }
-    strip_block(strip, input.substr(next), in_place, out, held_cr, output);
-    output.append(out.data(), flush_held_cr(out.data(), held_cr));
-    if (held_cr)
-        std::abort();
-    return output;
+    return {room, strip(std::string_view(in, block.size()), room)};
 }
 
 }  // namespace
@@ -81,15 +54,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (at < size)
         ++at;
     const std::string_view input(reinterpret_cast<const char*>(data + at), size - at);
+    if (cuts.empty())
+        cuts.push_back(input.size());
 
-    const std::string expected = plain_rule(input);
-    for (const StripKernel& kernel : strip_kernels()) {
-        if (!kernel.runs_here())
-            continue;
-        for (const bool in_place : {false, true}) {
-            if (strip_in_blocks(kernel.convert, input, cuts, in_place) != expected)
-                std::abort();
+    const std::vector<StripKernel> kernels = kernels_run_here(strip_kernels());
+    std::vector<char> out(input.size() + 1);  // never empty, so that its data is never null
+    size_t next = 0;
+    for (size_t i = 0; next < input.size() || i == 0; ++i) {
+        const std::string_view block = input.substr(next, cuts[i % cuts.size()]);
+        next += block.size();
+        const std::string expected = plain_rule(block);
+        for (const StripKernel& kernel : kernels) {
+            for (const bool in_place : {false, true}) {
+                if (strip_block(kernel.function, block, in_place, out) != expected)
+                    std::abort();
+            }
         }
+        if (i > 4 * input.size() + 8)
+            break;  // only empty blocks
     }
     return 0;
 }

@@ -37,12 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // text is repeated; then the read sizes up to a 0xff; the rest is the text.
     if (size < 2)
         return 0;
-    std::vector<const StripKernel*> kernels;
-    for (const StripKernel& kernel : strip_kernels()) {
-        if (kernel.runs_here())
-            kernels.push_back(&kernel);
-    }
-    const StripKernel& kernel = *kernels[(data[0] >> 1) % kernels.size()];
+    const std::vector<StripKernel> kernels = kernels_run_here(strip_kernels());
+    const StripKernel& kernel = kernels[(data[0] >> 1) % kernels.size()];
     const bool whole_units = (data[0] & 1) != 0;
     const size_t repeats = size_t{data[1]} + 1;
     std::vector<size_t> sizes;
@@ -66,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     PacedFeed feed = paced_feed(input, sizes);
     const int out_fd = memory_file("");
-    if (!copy_stripping_crlf(feed.read_end, out_fd, "out", kernel.convert, whole_units))
+    if (!copy_stripping_crlf(feed.read_end, out_fd, "out", kernel.function, whole_units))
         std::abort();
     feed.feeder.join();
     (void)close(feed.read_end);
