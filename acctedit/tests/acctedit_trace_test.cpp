@@ -181,11 +181,10 @@ TEST_F(UnderStrace, FailedStatOfTheTempFileNamesIt)
     write_file(passwd, before, 0400);
     char real[PATH_MAX];
     ASSERT_NE(realpath(dir.path.c_str(), real), nullptr);
-    const Outcome outcome =
-        run(traced(dir, strace,
-                   {"-P", std::string(real) + "/passwd.tmp", "-e", "trace=fstat,newfstatat,statx",
-                    "-e", "inject=fstat,newfstatat,statx:error=EIO"},
-                   trace, {"-passwd", "alice", "secret", "n"}));
+    const Outcome outcome = run(traced(dir, strace,
+                                       {"-P", std::string(real) + "/passwd.tmp", "-e",
+                                        "trace=%fstat", "-e", "inject=%fstat:error=EIO"},
+                                       trace, {"-passwd", "alice", "secret", "n"}));
     ASSERT_NE(read_file(trace).find("(INJECTED)"), std::string::npos) << read_file(trace);
     EXPECT_EQ(outcome.err, "passwd.tmp: Input/output error\n");
     EXPECT_EQ(outcome.exit_code, 1);
@@ -219,8 +218,9 @@ TEST_P(FinalBeforeSync, OwnerAndModeAreSetBeforeTheSync)
             GTEST_SKIP() << "needs root to hand passwd to another user";
         ASSERT_EQ(chown(passwd.c_str(), nobody, nobody), 0);
     }
-    const Outcome outcome = run(traced(dir, strace, {"-y", "-e", "trace=fchown,fchmod,fsync"},
-                                       trace, {"-passwd", "alice", "secret", "n"}));
+    const Outcome outcome =
+        run(traced(dir, strace, {"-y", "-e", "trace=/^(fchown(32)?|fchmod|fsync)$"}, trace,
+                   {"-passwd", "alice", "secret", "n"}));
     ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
 
     char real[PATH_MAX];
@@ -235,7 +235,8 @@ TEST_P(FinalBeforeSync, OwnerAndModeAreSetBeforeTheSync)
     EXPECT_LT(first_line(lines, std::regex("fchmod" + temp + R"(, 0400\) += 0)")), sync)
         << read_file(trace);
     if (GetParam().other_owner) {
-        EXPECT_LT(first_line(lines, std::regex("fchown" + temp + R"(, 65534, 65534\) += 0)")), sync)
+        EXPECT_LT(first_line(lines, std::regex("fchown(32)?" + temp + R"(, 65534, 65534\) += 0)")),
+                  sync)
             << read_file(trace);
     }
 }
