@@ -262,7 +262,7 @@ TEST_P(FileSizeLimit, IsAWriteFailureWithStatus1)
     command.input = row.input;
     const rlim_t limit = row.limit;
     command.in_child = [limit] {
-        struct sigaction action {};
+        struct sigaction action = {};
         action.sa_handler = SIG_DFL;
         const rlimit size{limit, limit};
         return sigaction(SIGXFSZ, &action, nullptr) != 0 || setrlimit(RLIMIT_FSIZE, &size) != 0;

@@ -33,7 +33,7 @@ ScratchDir::~ScratchDir()
 
 bool file_exists(const std::string& path)
 {
-    struct stat st {};
+    struct stat st = {};
     return lstat(path.c_str(), &st) == 0;
 }
 
@@ -61,7 +61,7 @@ void write_file(const std::string& path, const std::string& bytes, mode_t mode)
 
 mode_t file_mode(const std::string& path)
 {
-    struct stat st {};
+    struct stat st = {};
     if (lstat(path.c_str(), &st) != 0)
         return 0;
     return st.st_mode & 07777;
