@@ -28,11 +28,15 @@ std::string on_path(const std::string& name)
 }
 
 // Returns text with every occurrence of dir replaced by "@".
-std::string without_dir(std::string text, const std::string& dir)
+std::string without_dir(const std::string& text, const std::string& dir)
 {
-    for (size_t at = text.find(dir); at != std::string::npos; at = text.find(dir, at + 1))
-        text.replace(at, dir.size(), "@");
-    return text;
+    std::string kept;
+    size_t from = 0;
+    for (size_t at = text.find(dir); at != std::string::npos; at = text.find(dir, from)) {
+        kept.append(text, from, at - from).append("@");
+        from = at + dir.size();
+    }
+    return kept.append(text, from);
 }
 
 }  // namespace

@@ -300,7 +300,7 @@ TEST_P(HostCommand, RunsThroughTheShell)
     if (regina_path().empty())
         GTEST_SKIP() << "regina is not installed (package regina-rexx)";
     RunRow row = GetParam();
-    row.err = run_script_copy(regina_path(), "script.rexx", row.before.value()).err;
+    row.err = run_script_copy(regina_path(), "script.rexx", row.before.value_or("")).err;
     check_run(runner, row, "script.rexx");
 }
 
