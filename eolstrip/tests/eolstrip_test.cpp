@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -559,7 +560,18 @@ TEST(Eolstrip, LargeInputThroughAPipeInConstantMemory)
 
     ScratchDir dir;
     ASSERT_NE(std::signal(SIGPIPE, SIG_IGN), SIG_ERR);
-    Child child = start(eolstrip(dir, {"out.txt"}), true);
+    Command command = eolstrip(dir, {"out.txt"});
+#ifdef ACCTKIT_SANITIZED
+    // The sanitizer's own stacks for finding a use after return (on by default with Debian 13's
+    // GCC, not with Debian 12's) grow with the calls made until every slot has been used: the
+    // runtime's memory, not the program's.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    command.argv.insert(command.argv.begin(),
+                        {"env", "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
+                                    ":detect_stack_use_after_return=0"});
+    command.program = "/usr/bin/env";
+#endif
+    Child child = start(command, true);
     long early = 0;
     for (int i = 0; i < chunks; ++i) {
         write_all(child.in_fd, chunk);
