@@ -76,7 +76,7 @@ std::string large_file_skip(const std::string& dir, unsigned long long bytes)
 {
     if (sizeof(long) > 4)
         return "a 64-bit build has 64-bit file offsets whatever its flags";
-    struct statvfs disk {};
+    struct statvfs disk = {};
     if (statvfs(dir.c_str(), &disk) != 0) {
         std::perror(dir.c_str());
         std::abort();
