@@ -291,7 +291,7 @@ TEST(Eolstrip, EndsBySigpipeWhenNoOneReadsOutfile)
     Command command = eolstrip(dir, {"/dev/stdout"});
     command.input = std::string(3 * copy_block_size, 'x') + "\r\n";
     command.in_child = [] {
-        struct sigaction action {};
+        struct sigaction action = {};
         action.sa_handler = SIG_DFL;
         int ends[2];
         if (sigaction(SIGPIPE, &action, nullptr) != 0 || pipe(ends) != 0 || dup2(ends[1], 1) < 0)
