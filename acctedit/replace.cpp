@@ -49,12 +49,12 @@ void close_quietly(int fd)
 {
     if (passwd < 0)
         return true;
-    struct stat old {};
+    struct stat old = {};
     if (fstat(passwd, &old) != 0) {
         std::perror(passwd_name);
         return false;
     }
-    struct stat fresh {};
+    struct stat fresh = {};
     if (fstat(temp, &fresh) != 0) {
         std::perror(temp_name);
         return false;

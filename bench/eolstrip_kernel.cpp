@@ -39,7 +39,7 @@ int main(int argc, char* argv[])
         (void)std::fprintf(stderr, "%s: no kernel %s on this CPU\n", argv[0], argv[1]);
         return 2;
     }
-    struct stat in {};
+    struct stat in = {};
     if (fstat(STDIN_FILENO, &in) != 0) {
         std::perror("stdin");
         return 1;

@@ -32,8 +32,12 @@ function(acctkit_program name)
   acctkit_program_code(${name}_lib)
   acctkit_program_code(${name})
   # The program records only the libraries it uses: Debian's GCC links so by default, Clang does
-  # not, and its driver always names the C++ runtime.
-  target_link_options(${name} PRIVATE LINKER:--as-needed)
+  # not, and its driver always names the C++ runtime. Not under the sanitizers, as Debian's GCC
+  # does not either: their runtime defines crypt to watch it, so that libcrypt would be left out
+  # and the runtime's crypt would call a null pointer.
+  if(NOT ACCTKIT_SANITIZE)
+    target_link_options(${name} PRIVATE LINKER:--as-needed)
+  endif()
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   acctkit_needs_no_cxx_runtime(${name})
 endfunction()

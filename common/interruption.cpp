@@ -29,7 +29,7 @@ void write_all(const char* text)
 
 bool set_interruption_action(void (*handler)(int))
 {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     sigaddset(&action.sa_mask, SIGINT);
@@ -50,7 +50,7 @@ void write_signal_message(const char* text)
 
 bool ignore_signal(int signal)
 {
-    struct sigaction ignore {};
+    struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     if (sigaction(signal, &ignore, nullptr) != 0) {
         std::perror("sigaction");

@@ -153,7 +153,8 @@ char* add_stretches(Copy& copy, char* block, size_t size)
          (p = static_cast<char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))) != nullptr;) {
         if (++crs * least_stretch > size)
             return nullptr;
-        if (++p != end && *p == '\n') {
+        ++p;
+        if (p != end && *p == '\n') {
             assert(pair_count + 1 < most_block_pieces);
             pairs[pair_count++] = p - 1;
         }

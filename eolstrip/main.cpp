@@ -31,7 +31,7 @@ int Usage(const char* prog)
 // included.
 bool examine_input(const char* path, bool& is_file, bool& same)
 {
-    struct stat in {};
+    struct stat in = {};
     if (fstat(STDIN_FILENO, &in) != 0) {
         std::perror("stdin");
         return false;
@@ -39,7 +39,7 @@ bool examine_input(const char* path, bool& is_file, bool& same)
     is_file = S_ISREG(in.st_mode);
     // A path that cannot be examined is left to the open that follows,
     // which reports it.
-    struct stat out {};
+    struct stat out = {};
     same = is_file && stat(path, &out) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
     return true;
 }

@@ -32,7 +32,7 @@ constexpr LONG halted = -4;
 // passes each signal on to them and notes it, so that a signal the
 // interpreter takes but never acts on can be found afterwards.
 struct sigaction interpreter_actions[signal_count];
-struct sigaction relay_action {};
+struct sigaction relay_action = {};
 volatile std::sig_atomic_t relayed_signal = 0;
 
 void relay(int sig)

@@ -40,7 +40,7 @@ void report(const char* what)
     if (std::strchr(name, '/') == nullptr)
         return false;
     const int kept = errno;
-    struct stat st {};
+    struct stat st = {};
     const bool directory = stat(name, &st) == 0 && S_ISDIR(st.st_mode);
     errno = kept;
     return directory;

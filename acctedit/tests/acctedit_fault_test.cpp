@@ -304,7 +304,7 @@ TEST_P(ShortReads, ReadAsTheWholeFile)
     EXPECT_EQ(outcome.err, expected.err);
     EXPECT_EQ(outcome.exit_code, expected.exit_code);
     // A FIFO still there would hold the reading of it below.
-    struct stat st {};
+    struct stat st = {};
     ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
     ASSERT_TRUE(S_ISREG(st.st_mode)) << "passwd was not replaced";
     EXPECT_EQ(read_file(fifo), read_file(regular.file("passwd")));
@@ -412,7 +412,7 @@ TEST_P(Interruption, DuringThePassEndsWithStatus3AndNoTempFile)
     EXPECT_EQ(outcome.err, std::string("acctedit: terminated by ") + GetParam().name + "\n");
     EXPECT_EQ(outcome.exit_code, 3);
     EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
-    struct stat st {};
+    struct stat st = {};
     ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
@@ -597,7 +597,7 @@ TEST_P(OwnerKept, NewFileKeepsTheOwner)
     if (row.run_as_owner)
         as_nobody(command);
     expect_alice_changed(dir, run(command));
-    struct stat st {};
+    struct stat st = {};
     ASSERT_EQ(stat(passwd.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, nobody);
     EXPECT_EQ(st.st_gid, row.new_group);

@@ -63,9 +63,9 @@ TEST(WritePieces, WritesMorePiecesThanOneCallTakesInOrder)
 // goes on with the rest either way.
 TEST(WritePieces, GoesOnAfterShortAndInterruptedWrites)
 {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = [](int) {};
-    struct sigaction before {};
+    struct sigaction before = {};
     ASSERT_EQ(sigaction(SIGALRM, &action, &before), 0);
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);

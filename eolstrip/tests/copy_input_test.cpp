@@ -262,9 +262,9 @@ INSTANTIATE_ROWS(ShortReads, reads_cases);
 // that waits for input; the copy reads again rather than fail.
 TEST(CopyStrippingCrlfSignals, ReadsAgainAfterAnInterruptedRead)
 {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = [](int) {};
-    struct sigaction before {};
+    struct sigaction before = {};
     ASSERT_EQ(sigaction(SIGALRM, &action, &before), 0);
     int ends[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);

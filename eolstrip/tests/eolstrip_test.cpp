@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -262,7 +263,7 @@ TEST_P(FileSizeLimit, IsAWriteFailureWithStatus1)
     command.input = row.input;
     const rlim_t limit = row.limit;
     command.in_child = [limit] {
-        struct sigaction action {};
+        struct sigaction action = {};
         action.sa_handler = SIG_DFL;
         const rlimit size{limit, limit};
         return sigaction(SIGXFSZ, &action, nullptr) != 0 || setrlimit(RLIMIT_FSIZE, &size) != 0;
@@ -290,7 +291,7 @@ TEST(Eolstrip, EndsBySigpipeWhenNoOneReadsOutfile)
     Command command = eolstrip(dir, {"/dev/stdout"});
     command.input = std::string(3 * copy_block_size, 'x') + "\r\n";
     command.in_child = [] {
-        struct sigaction action {};
+        struct sigaction action = {};
         action.sa_handler = SIG_DFL;
         int ends[2];
         if (sigaction(SIGPIPE, &action, nullptr) != 0 || pipe(ends) != 0 || dup2(ends[1], 1) < 0)
@@ -559,7 +560,18 @@ TEST(Eolstrip, LargeInputThroughAPipeInConstantMemory)
 
     ScratchDir dir;
     ASSERT_NE(std::signal(SIGPIPE, SIG_IGN), SIG_ERR);
-    Child child = start(eolstrip(dir, {"out.txt"}), true);
+    Command command = eolstrip(dir, {"out.txt"});
+#ifdef ACCTKIT_SANITIZED
+    // The sanitizer's own stacks for finding a use after return (on by default with Debian 13's
+    // GCC, not with Debian 12's) grow with the calls made until every slot has been used: the
+    // runtime's memory, not the program's.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    command.argv.insert(command.argv.begin(),
+                        {"env", "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
+                                    ":detect_stack_use_after_return=0"});
+    command.program = "/usr/bin/env";
+#endif
+    Child child = start(command, true);
     long early = 0;
     for (int i = 0; i < chunks; ++i) {
         write_all(child.in_fd, chunk);

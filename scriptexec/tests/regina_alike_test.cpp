@@ -3,68 +3,31 @@
 // must give the same output, and where regina ends with a REXX error, the
 // same error text followed by the runner's SIGINT line and status 3.
 
-#include "process.h"
+#include "regina.h"
 #include "rows.h"
 #include "scratch.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cstdlib>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
 
 using rows::PrintTo;
 
-// Returns the path of the program called name along PATH, or "" when there
-// is none.
-std::string on_path(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
-    while (!dirs.empty()) {
-        const size_t colon = dirs.find(':');
-        const std::string dir(dirs.substr(0, colon));
-        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        dirs.remove_prefix(colon == std::string_view::npos ? dirs.size() : colon + 1);
-    }
-    return "";
-}
+struct AlikeCase {
+    const char* name;
+    const char* script;  // in the scripts folder "alike"
+    std::vector<std::string> args;
+    bool rexx_error;  // whether regina ends it with a REXX error
+};
 
-// Returns text with every occurrence of dir replaced by "@", so that the
-// messages of runs in two scratch directories compare.
-std::string without_dir(std::string text, const std::string& dir)
+// Runs the row's script from the scripts folder "alike" through program.
+Outcome run_alike(const std::string& program, const AlikeCase& row)
 {
-    for (size_t at = text.find(dir); at != std::string::npos; at = text.find(dir, at + 1))
-        text.replace(at, dir.size(), "@");
-    return text;
-}
-
-// Runs the test script name, copied into a fresh scratch directory as
-// ./name, through program with the given arguments after it.
-Outcome run_copy(const std::string& program, const std::string& name,
-                 const std::vector<std::string>& args)
-{
-    ScratchDir scratch;
-    write_file(scratch.file(name), read_file(std::string(SCRIPTEXEC_SCRIPTS) + "/alike/" + name));
-    Command command;
-    command.program = program;
-    command.argv = {program, "./" + name};
-    command.argv.insert(command.argv.end(), args.begin(), args.end());
-    command.dir = scratch.path;
-    Outcome outcome = run(command);
-    char resolved[PATH_MAX];
-    const std::string dir = realpath(scratch.path.c_str(), resolved) ? resolved : scratch.path;
-    outcome.out = without_dir(outcome.out, dir);
-    outcome.err = without_dir(outcome.err, dir);
-    return outcome;
+    const std::string text = read_file(std::string(SCRIPTEXEC_SCRIPTS) + "/alike/" + row.script);
+    return run_script_copy(program, row.script, text, row.args);
 }
 
 // True when the last line of err is the interpreter's report of a REXX
@@ -78,23 +41,15 @@ bool ended_with_error(const std::string& err)
     return last.rfind("Error ", 0) == 0 && last.find(" running \"") != std::string::npos;
 }
 
-struct AlikeCase {
-    const char* name;
-    const char* script;  // in the scripts folder "alike"
-    std::vector<std::string> args;
-    bool rexx_error;  // whether regina ends it with a REXX error
-};
-
 class LikeRegina : public testing::TestWithParam<AlikeCase> {};
 
 TEST_P(LikeRegina, SameOutputErrorTextAndStatus)
 {
-    static const std::string regina = on_path("regina");
-    if (regina.empty())
+    if (regina_path().empty())
         GTEST_SKIP() << "regina is not installed (package regina-rexx)";
     const AlikeCase& row = GetParam();
-    const Outcome theirs = run_copy(regina, row.script, row.args);
-    const Outcome ours = run_copy(SCRIPTEXEC_PATH, row.script, row.args);
+    const Outcome theirs = run_alike(regina_path(), row);
+    const Outcome ours = run_alike(SCRIPTEXEC_PATH, row);
 
     ASSERT_EQ(ended_with_error(theirs.err), row.rexx_error) << theirs.err;
     EXPECT_EQ(ours.out, theirs.out);
@@ -117,6 +72,7 @@ const AlikeCase alike_cases[] = {
     {"signal_on_error", "cleanup_on_error.rexx", {}, false},
     {"command_not_found", "missing_command.rexx", {}, false},
     {"interpret", "calculator.rexx", {}, false},
+    {"error_at_parse_time", "unbalanced.rexx", {}, true},
     {"error_at_run_time", "average.rexx", {}, true},
 };
 

@@ -177,7 +177,7 @@ void run_and_compare_dispositions()
     if (!install_signal_handlers() || signal(SIGHUP, SIG_IGN) == SIG_ERR ||
         signal(SIGQUIT, SIG_IGN) == SIG_ERR)
         std::_Exit(2);
-    struct sigaction before[NSIG] {};
+    struct sigaction before[NSIG] = {};
     for (int sig = 1; sig < NSIG; ++sig)
         (void)sigaction(sig, nullptr, &before[sig]);
     int status = untouched;
@@ -185,7 +185,7 @@ void run_and_compare_dispositions()
         std::_Exit(2);
     int changed = 0;
     for (int sig = 1; sig < NSIG; ++sig) {
-        struct sigaction after {};
+        struct sigaction after = {};
         (void)sigaction(sig, nullptr, &after);
         if (after.sa_handler != before[sig].sa_handler ||
             (after.sa_flags & meaningful_flags) != (before[sig].sa_flags & meaningful_flags)) {

@@ -1,6 +1,7 @@
 // End-to-end tests: the built runner with real scripts, in scratch directories.
 
 #include "process.h"
+#include "regina.h"
 #include "rows.h"
 #include "run_row.h"
 #include "scratch.h"
@@ -129,11 +130,6 @@ const RunRow run_cases[] = {
      .err = "runner: *** [SIGINT] ***\n",
      .status = 3,
      .argv0 = "some/dir/runner"},
-    {.name = "syntax_error_is_an_abnormal_end",
-     .args = {scripts + "syntax_error.rexx"},
-     .err = "Error 36 running \"" + scripts +
-            "syntax_error.rexx\", line 1: Unmatched \"(\" in expression\n" + interrupted,
-     .status = 3},
     {.name = "missing_script_is_a_rexx_error",
      .args = {"missing.rexx"},
      .err = not_found("missing.rexx") + interrupted,
@@ -294,23 +290,30 @@ const RunRow exit_cases[] = {
 INSTANTIATE_ROWS(ExitValue, exit_cases);
 
 // Host commands go to the shell, as under the interpreter's own front end.
+// Whether a failing command is traced, and how, is the interpreter's: each
+// row's standard error is what regina writes for the same script (Regina
+// 3.6 traces every failing command, 3.9 only under "trace error").
 class HostCommand : public testing::TestWithParam<RunRow> {};
 
 TEST_P(HostCommand, RunsThroughTheShell)
 {
-    check_run(runner, GetParam(), "script.rexx");
+    if (regina_path().empty())
+        GTEST_SKIP() << "regina is not installed (package regina-rexx)";
+    RunRow row = GetParam();
+    row.err = run_script_copy(regina_path(), "script.rexx", row.before.value_or("")).err;
+    check_run(runner, row, "script.rexx");
 }
 
 const RunRow command_cases[] = {
     script_row("environment_is_the_system", "say address()\n", 0, "SYSTEM\n"),
-    script_row("failing_command_sets_rc", "'exit 5'\nsay rc\n", 0, "5\n",
-               "     1 *-* 'exit 5'\n       +++ RC=5 +++\n"),
+    script_row("failing_command_sets_rc", "'exit 5'\nsay rc\n", 0, "5\n"),
+    script_row("trace_error_writes_to_standard_error", "trace error\n'exit 5'\nsay rc\n", 0, "5\n"),
     script_row("output_in_order_with_the_scripts",
                "say 'one'\n'echo two'\ncall charout , 'three '\n'printf four'\nsay ''\n", 0,
                "one\ntwo\nthree four\n"),
     script_row("error_condition_is_trapped",
                "signal on error\n'exit 2'\nsay 'not here'\nerror: say 'error' rc sigl\n", 0,
-               "error 2 2\n", "     2 *-* 'exit 2'\n       +++ RC=2 +++\n"),
+               "error 2 2\n"),
 };
 
 INSTANTIATE_ROWS(HostCommand, command_cases);

@@ -43,6 +43,7 @@ Child start(const Command& command, bool keep_stdin_open)
     make_pipe(err);
 
     std::vector<char*> argv;
+    argv.reserve(command.argv.size() + 1);
     for (const std::string& arg : command.argv)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

@@ -13,17 +13,18 @@
 
 #include <gtest/gtest.h>
 
+#include <concepts>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 namespace rows {
 
+// A row: a struct whose field name says what it guards.
 template <typename Row>
-requires requires(const Row& row)
-{
-    std::string_view(row.name);
-}
+concept Named = std::convertible_to<decltype(Row::name), std::string_view>;
+
+template <Named Row>
 void PrintTo(const Row& row, std::ostream* os)
 {
     *os << row.name;

@@ -14,6 +14,9 @@
 #include <vector>
 
 // Its fields stand in the order a row reads, not in the order that packs best.
+// The empty braces are not redundant: without them the compilers warn of
+// every field a row leaves out (-Wmissing-field-initializers).
+// NOLINTBEGIN(readability-redundant-member-init)
 struct RunRow {  // NOLINT(clang-analyzer-optin.performance.Padding)
     const char* name;
     std::vector<std::string> args{};      // after the program's name
@@ -27,6 +30,7 @@ struct RunRow {  // NOLINT(clang-analyzer-optin.performance.Padding)
     mode_t mode = 0644;                  // its permission bits, when after is given
     const char* argv0 = nullptr;         // the name the program is started under, if not its path
 };
+// NOLINTEND(readability-redundant-member-init)
 
 // A failing row is shown by its name.
 using rows::PrintTo;

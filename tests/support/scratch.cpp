@@ -33,7 +33,7 @@ ScratchDir::~ScratchDir()
 
 bool file_exists(const std::string& path)
 {
-    struct stat st {};
+    struct stat st = {};
     return lstat(path.c_str(), &st) == 0;
 }
 
@@ -61,7 +61,7 @@ void write_file(const std::string& path, const std::string& bytes, mode_t mode)
 
 mode_t file_mode(const std::string& path)
 {
-    struct stat st {};
+    struct stat st = {};
     if (lstat(path.c_str(), &st) != 0)
         return 0;
     return st.st_mode & 07777;
@@ -76,7 +76,7 @@ std::string large_file_skip(const std::string& dir, unsigned long long bytes)
 {
     if (sizeof(long) > 4)
         return "a 64-bit build has 64-bit file offsets whatever its flags";
-    struct statvfs disk {};
+    struct statvfs disk = {};
     if (statvfs(dir.c_str(), &disk) != 0) {
         std::perror(dir.c_str());
         std::abort();

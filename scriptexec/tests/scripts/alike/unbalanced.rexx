@@ -1,0 +1,2 @@
+/* Ends before the expression of its second clause does. */
+say 'total:' (4 + 8
