@@ -13,18 +13,21 @@
 
 int main(int argc, char** argv)
 {
-    const auto scans = kernels_run_here(normal_line_scans());
+    // Not kernels_run_here: its vector would load the C++ runtime library,
+    // whose start-up acctedit does not pay.
     if (argc >= 2 && std::strcmp(argv[1], "list") == 0) {
-        for (const Kernel<NormalLineCount>& scan : scans)
-            (void)std::printf("%s\n", scan.name);
+        for (const Kernel<NormalLineCount>& scan : normal_line_scans()) {
+            if (runs_here(scan))
+                (void)std::printf("%s\n", scan.name);
+        }
         return 0;
     }
-    for (const Kernel<NormalLineCount>& scan : scans) {
-        if (argc >= 2 && std::strcmp(argv[1], scan.name) == 0) {
-            argv[1] = argv[0];
-            return run_acctedit(argc - 1, argv + 1, scan.function);
-        }
+    const Kernel<NormalLineCount>* scan =
+        argc >= 2 ? kernel_named(normal_line_scans(), argv[1]) : nullptr;
+    if (scan == nullptr) {
+        (void)std::fprintf(stderr, "usage: acctedit_scan list | acctedit_scan SCAN ARGS...\n");
+        return 2;
     }
-    (void)std::fprintf(stderr, "usage: acctedit_scan list | acctedit_scan SCAN ARGS...\n");
-    return 2;
+    argv[1] = argv[0];
+    return run_acctedit(argc - 1, argv + 1, scan->function);
 }

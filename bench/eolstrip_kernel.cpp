@@ -30,12 +30,8 @@ int main(int argc, char* argv[])
                            argv[0]);
         return 2;
     }
-    strip_kernel strip = nullptr;
-    for (const StripKernel& kernel : strip_kernels()) {
-        if (std::strcmp(kernel.name, argv[1]) == 0 && runs_here(kernel))
-            strip = kernel.function;
-    }
-    if (strip == nullptr) {
+    const StripKernel* kernel = kernel_named(strip_kernels(), argv[1]);
+    if (kernel == nullptr) {
         (void)std::fprintf(stderr, "%s: no kernel %s on this CPU\n", argv[0], argv[1]);
         return 2;
     }
@@ -49,7 +45,8 @@ int main(int argc, char* argv[])
         std::perror(argv[2]);
         return 1;
     }
-    bool copied = copy_stripping_crlf(STDIN_FILENO, out, argv[2], strip, S_ISREG(in.st_mode));
+    bool copied =
+        copy_stripping_crlf(STDIN_FILENO, out, argv[2], kernel->function, S_ISREG(in.st_mode));
     if (close(out) != 0 && copied) {
         std::perror(argv[2]);
         copied = false;

@@ -8,6 +8,7 @@
 #include "cpu_features.h"
 
 #include <cassert>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -35,6 +36,19 @@ template <class Function>
     while (!runs_here(table[i]))
         --i;
     return table[i];
+}
+
+// The entry of table named name, if this CPU runs it: how a benchmark picks
+// the kernel it times, with nothing that would load the C++ runtime.
+template <class Function>
+[[nodiscard]] const Kernel<Function>* kernel_named(std::span<const Kernel<Function>> table,
+                                                   const char* name)
+{
+    for (const Kernel<Function>& kernel : table) {
+        if (std::strcmp(kernel.name, name) == 0 && runs_here(kernel))
+            return &kernel;
+    }
+    return nullptr;
 }
 
 // The entries of table that this CPU runs, in its order: for the tests and
