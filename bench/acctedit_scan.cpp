@@ -22,12 +22,11 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    const Kernel<NormalLineCount>* scan =
-        argc >= 2 ? kernel_named(normal_line_scans(), argv[1]) : nullptr;
+    const NormalLineCount scan = argc >= 2 ? kernel_named(normal_line_scans(), argv[1]) : nullptr;
     if (scan == nullptr) {
         (void)std::fprintf(stderr, "usage: acctedit_scan list | acctedit_scan SCAN ARGS...\n");
         return 2;
     }
     argv[1] = argv[0];
-    return run_acctedit(argc - 1, argv + 1, scan->function);
+    return run_acctedit(argc - 1, argv + 1, scan);
 }

@@ -30,8 +30,8 @@ int main(int argc, char* argv[])
                            argv[0]);
         return 2;
     }
-    const StripKernel* kernel = kernel_named(strip_kernels(), argv[1]);
-    if (kernel == nullptr) {
+    const strip_kernel strip = kernel_named(strip_kernels(), argv[1]);
+    if (strip == nullptr) {
         (void)std::fprintf(stderr, "%s: no kernel %s on this CPU\n", argv[0], argv[1]);
         return 2;
     }
@@ -45,8 +45,7 @@ int main(int argc, char* argv[])
         std::perror(argv[2]);
         return 1;
     }
-    bool copied =
-        copy_stripping_crlf(STDIN_FILENO, out, argv[2], kernel->function, S_ISREG(in.st_mode));
+    bool copied = copy_stripping_crlf(STDIN_FILENO, out, argv[2], strip, S_ISREG(in.st_mode));
     if (close(out) != 0 && copied) {
         std::perror(argv[2]);
         copied = false;

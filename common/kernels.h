@@ -38,15 +38,15 @@ template <class Function>
     return table[i];
 }
 
-// The entry of table named name, if this CPU runs it: how a benchmark picks
-// the kernel it times, with nothing that would load the C++ runtime.
+// The function of the entry of table named name, if this CPU runs it, else
+// nullptr: how a benchmark picks the kernel it times, with nothing that would
+// load the C++ runtime.
 template <class Function>
-[[nodiscard]] const Kernel<Function>* kernel_named(std::span<const Kernel<Function>> table,
-                                                   const char* name)
+[[nodiscard]] Function kernel_named(std::span<const Kernel<Function>> table, const char* name)
 {
     for (const Kernel<Function>& kernel : table) {
         if (std::strcmp(kernel.name, name) == 0 && runs_here(kernel))
-            return &kernel;
+            return kernel.function;
     }
     return nullptr;
 }
