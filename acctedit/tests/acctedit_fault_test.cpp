@@ -662,6 +662,8 @@ class ClosedStandardStreams : public testing::TestWithParam<ClosedStreams> {};
 // the "doesn't exist - created" line as its first entry.
 TEST_P(ClosedStandardStreams, MessagesNeverLandInTheNewFile)
 {
+    if (const std::string why = why_standard_descriptors_cannot_be_closed(); !why.empty())
+        GTEST_SKIP() << why;
     const ScratchDir dir;
     Command command = acctedit_in(dir, {"-add", "bob", "hunter2"});
     const std::array<bool, 3> closed = GetParam().closed;

@@ -234,6 +234,8 @@ TEST(Eolstrip, WritesWholeBlocksFromARegularFile)
 
 TEST(Eolstrip, ClosedStandardInputIsRefusedBeforeOutfileIsTouched)
 {
+    if (const std::string why = why_standard_descriptors_cannot_be_closed(); !why.empty())
+        GTEST_SKIP() << why;
     ScratchDir dir;
     Command command = eolstrip(dir, {"out.txt"});
     command.in_child = [] { return close(0); };
@@ -308,6 +310,8 @@ TEST(Eolstrip, EndsBySigpipeWhenNoOneReadsOutfile)
 // a directory here, which fails at the first read.
 TEST(Eolstrip, ClosedStandardErrorGetsNoMessageIntoOutfile)
 {
+    if (const std::string why = why_standard_descriptors_cannot_be_closed(); !why.empty())
+        GTEST_SKIP() << why;
     ScratchDir dir;
     Command command = eolstrip(dir, {"out.txt"});
     command.in_child = [] {
