@@ -98,6 +98,23 @@ TEST_F(UnderStrace, ReadErrorInTheMiddleIsReportedAsSuch)
     EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
 }
 
+// A write that takes nothing, as a device may give when it is full, fails
+// the run with passwd as it was: tried again, it could be tried for ever.
+TEST_F(UnderStrace, WriteOfNothingIsAFailure)
+{
+    const std::string before = "alice:" + std::string(13, 'h') + "\n";
+    write_file(passwd, before, 0400);
+    const Outcome outcome =
+        run(traced(dir, strace, {"-e", "trace=writev", "-e", "inject=writev:retval=0:when=1"},
+                   trace, {"-add", "bob", "pw"}));
+    ASSERT_NE(read_file(trace).find("(INJECTED)"), std::string::npos) << read_file(trace);
+    EXPECT_EQ(outcome.err, "passwd.tmp: No space left on device\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(read_file(passwd), before);
+    EXPECT_EQ(file_mode(passwd), 0400U);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
 // Another process rewrites passwd in place while the run writes the new
 // file: what goes out must be the bytes the run checked, never bytes taken
 // from the file again later.
