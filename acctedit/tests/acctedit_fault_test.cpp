@@ -321,8 +321,9 @@ const PieceCase piece_cases[] = {
      {"alice:" + alice_hash + "\r", "\nbob:" + bob_hash + "\r\ncarol:" + carol_hash + "\r\n"}},
     {"one_byte_at_a_time",
      bytes_of("::alice:" + alice_hash + "\r\n" + bob_line + "carol:" + carol_hash)},
+    // The piece loses its colons in normal form, so that it reads back whole.
     {"long_line_split_inside_its_first_piece",
-     {"a:" + std::string(3000, 'h'), std::string(2117, 'h') + bob_line + "c:h\n"}},
+     {"::::a:" + std::string(3000, 'h'), std::string(2113, 'h') + bob_line + "c:h\n"}},
 };
 
 INSTANTIATE_ROWS(ShortReads, piece_cases);
