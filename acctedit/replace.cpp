@@ -44,7 +44,8 @@ void close_quietly(int fd)
 // privilege. An owner who is not in the file's group cannot give the file
 // that group; it then keeps the runner's, which has no access to a file of
 // mode 0400 either. Refused when this run neither owns the old file nor is
-// privileged, as changing the mode of a file one does not own would be.
+// privileged, as changing the mode of a file one does not own would be: that
+// is reported as "passwd: REASON", any other failure as "passwd.tmp: REASON".
 [[nodiscard]] bool take_owner(int temp, int passwd)
 {
     if (passwd < 0)
@@ -61,14 +62,14 @@ void close_quietly(int fd)
     }
     if (old.st_uid != fresh.st_uid) {
         if (fchown(temp, old.st_uid, old.st_gid) != 0) {
-            std::perror(passwd_name);
+            std::perror(errno == EPERM ? passwd_name : temp_name);
             return false;
         }
         return true;
     }
     if (old.st_gid != fresh.st_gid && fchown(temp, static_cast<uid_t>(-1), old.st_gid) != 0 &&
         errno != EPERM) {
-        std::perror(passwd_name);
+        std::perror(temp_name);
         return false;
     }
     return true;
