@@ -484,6 +484,35 @@ TEST(Lock, SecondRunWaitsWithItsPasswordsOffTheCommandLine)
                      << " is not the program's own";
 }
 
+// A lock that is never let go, such as any process that may read the
+// directory can take, ends the run after a bounded wait with nothing
+// changed. The alarm, which survives the exec, ends a run that would wait on.
+TEST(Lock, LockNeverLetGoEndsTheRunAfterTenSeconds)
+{
+    const ScratchDir dir;
+    write_file(dir.file("passwd"), two_users, 0400);
+    const int held = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_SH), 0);
+
+    Command command = acctedit_in(dir, {"-passwd", "alice", "secret", "n"});
+    command.in_child = [] {
+        alarm(30);
+        return 0;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome outcome = run(command);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    close(held);
+    EXPECT_EQ(outcome.err,
+              "acctedit: directory '.' locked by another process for 10 seconds - aborted\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_GE(waited, 10s);
+    EXPECT_EQ(read_file(dir.file("passwd")), two_users);
+    EXPECT_EQ(file_mode(dir.file("passwd")), 0400U);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
 TEST(ParallelRuns, AllAddsArrive)
 {
     const ScratchDir dir;
