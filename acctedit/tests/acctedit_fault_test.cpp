@@ -321,8 +321,9 @@ const PieceCase piece_cases[] = {
      {"alice:" + alice_hash + "\r", "\nbob:" + bob_hash + "\r\ncarol:" + carol_hash + "\r\n"}},
     {"one_byte_at_a_time",
      bytes_of("::alice:" + alice_hash + "\r\n" + bob_line + "carol:" + carol_hash)},
+    // The piece loses its colons in normal form, so that it reads back whole.
     {"long_line_split_inside_its_first_piece",
-     {"a:" + std::string(3000, 'h'), std::string(2117, 'h') + bob_line + "c:h\n"}},
+     {"::::a:" + std::string(3000, 'h'), std::string(2113, 'h') + bob_line + "c:h\n"}},
 };
 
 INSTANTIATE_ROWS(ShortReads, piece_cases);
@@ -481,6 +482,35 @@ TEST(Lock, SecondRunWaitsWithItsPasswordsOffTheCommandLine)
     if (!seen)
         GTEST_SKIP() << "the command line of a program under the emulator " << user_emulator()
                      << " is not the program's own";
+}
+
+// A lock that is never let go, such as any process that may read the
+// directory can take, ends the run after a bounded wait with nothing
+// changed. The alarm, which survives the exec, ends a run that would wait on.
+TEST(Lock, LockNeverLetGoEndsTheRunAfterTenSeconds)
+{
+    const ScratchDir dir;
+    write_file(dir.file("passwd"), two_users, 0400);
+    const int held = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_SH), 0);
+
+    Command command = acctedit_in(dir, {"-passwd", "alice", "secret", "n"});
+    command.in_child = [] {
+        alarm(30);
+        return 0;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome outcome = run(command);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    close(held);
+    EXPECT_EQ(outcome.err,
+              "acctedit: directory '.' locked by another process for 10 seconds - aborted\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_GE(waited, 10s);
+    EXPECT_EQ(read_file(dir.file("passwd")), two_users);
+    EXPECT_EQ(file_mode(dir.file("passwd")), 0400U);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
 }
 
 TEST(ParallelRuns, AllAddsArrive)
