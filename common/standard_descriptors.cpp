@@ -12,7 +12,7 @@ bool open_standard_descriptors()
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
         // The lowest free number is fd itself, since those below it are open.
-        const int opened = open("/dev/null", O_RDWR);
+        const int opened = open("/dev/null", O_RDONLY);
         if (opened != fd) {
             if (opened >= 0) {
                 (void)close(opened);
