@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -24,23 +25,35 @@ int Usage(const char* prog)
     return 1;
 }
 
+bool same_file(const struct stat& one, const struct stat& other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
 // Tells in is_file whether standard input is a regular file, and in same
 // whether it is the file at path too (same device and inode, links
 // followed), which opening path for writing would empty. Returns false after
-// perror("stdin") when standard input cannot be examined, a closed one
-// included.
+// perror("stdin") when standard input cannot be read: closed, a directory, or
+// open for writing only.
 bool examine_input(const char* path, bool& is_file, bool& same)
 {
     struct stat in = {};
-    if (fstat(STDIN_FILENO, &in) != 0) {
+    const int flags = fstat(STDIN_FILENO, &in) == 0 ? fcntl(STDIN_FILENO, F_GETFL) : -1;
+    if (flags == -1) {
+        std::perror("stdin");
+        return false;
+    }
+    // Either would fail the first read, with the messages a read gives.
+    if (S_ISDIR(in.st_mode) || (flags & O_ACCMODE) == O_WRONLY) {
+        errno = S_ISDIR(in.st_mode) ? EISDIR : EBADF;
         std::perror("stdin");
         return false;
     }
     is_file = S_ISREG(in.st_mode);
-    // A path that cannot be examined is left to the open that follows,
-    // which reports it.
+    // A path that cannot be examined is left to the open that follows, which
+    // reports it.
     struct stat out = {};
-    same = is_file && stat(path, &out) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+    same = is_file && stat(path, &out) == 0 && same_file(in, out);
     return true;
 }
 
@@ -53,9 +66,10 @@ int main(int argc, char* argv[])
         return Usage(prog);
     const char* out_name = argv[1];
 
-    // Opening OUTFILE empties it, so a standard input that is OUTFILE itself
-    // is refused before that. A closed standard input fails here too, and
-    // stays closed: it is an input that cannot be read, not an empty one.
+    // Opening OUTFILE empties it, so an input that it would destroy or that
+    // cannot be read is refused before that. A closed standard input fails
+    // here too, and stays closed: it is an input that cannot be read, not an
+    // empty one.
     bool is_file = false;
     bool same = false;
     if (!examine_input(out_name, is_file, same))

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,16 +127,50 @@ const RunRow run_cases[] = {
 
 INSTANTIATE_ROWS(Run, run_cases);
 
-TEST(Eolstrip, ReadFailureIsReportedWithStatus1)
+struct UnreadableCase {
+    const char* name;
+    const char* input;  // opened in the scratch directory as standard input
+    int flags;          // with these flags
+    bool outfile_exists;
+    const char* err;
+};
+
+class UnreadableInput : public testing::TestWithParam<UnreadableCase> {};
+
+// An input that no read can take from fails before OUTFILE is opened, which
+// would empty it for nothing.
+TEST_P(UnreadableInput, IsRefusedBeforeOutfileIsTouched)
 {
+    const UnreadableCase& row = GetParam();
     ScratchDir dir;
-    // A directory opens for reading but cannot be read.
-    const Outcome outcome = run(eolstrip_reading(dir, {"out.txt"}, "."));
+    write_file(dir.file("in.txt"), "a\r\n");
+    if (row.outfile_exists)
+        write_file(dir.file("out.txt"), "old contents\n");
+    Command command = eolstrip(dir, {"out.txt"});
+    const char* input = row.input;
+    const int flags = row.flags;
+    command.in_child = [input, flags] {
+        const int fd = open(input, flags);
+        return fd < 0 || dup2(fd, 0) < 0 || close(fd) != 0 ? -1 : 0;
+    };
+    const Outcome outcome = run(command);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "stdin: Is a directory\n");
+    EXPECT_EQ(outcome.err, row.err);
     EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(read_file(dir.file("out.txt")), "");
+    if (row.outfile_exists)
+        EXPECT_EQ(read_file(dir.file("out.txt")), "old contents\n");
+    else
+        EXPECT_FALSE(file_exists(dir.file("out.txt")));
 }
+
+const UnreadableCase unreadable_cases[] = {
+    {"directory_keeps_outfile", ".", O_RDONLY | O_DIRECTORY, true, "stdin: Is a directory\n"},
+    {"directory_creates_no_outfile", ".", O_RDONLY | O_DIRECTORY, false, "stdin: Is a directory\n"},
+    {"write_only_keeps_outfile", "in.txt", O_WRONLY, true, "stdin: Bad file descriptor\n"},
+    {"write_only_creates_no_outfile", "in.txt", O_WRONLY, false, "stdin: Bad file descriptor\n"},
+};
+
+INSTANTIATE_ROWS(UnreadableInput, unreadable_cases);
 
 // The program under strace, tracing the calls named in trace into log, which
 // fails the given read(2) call of the run (counted from 1, those of the
@@ -306,23 +341,28 @@ TEST(Eolstrip, EndsBySigpipeWhenNoOneReadsOutfile)
 }
 
 // With standard error closed, OUTFILE would be opened as descriptor 2 and the
-// message of a failure that comes later would land in it; standard input is
-// a directory here, which fails at the first read.
+// message of a failure that comes later would land in it. Standard input is
+// a socket whose peer has gone with bytes unread, so that a read fails after
+// the input sent has been copied.
 TEST(Eolstrip, ClosedStandardErrorGetsNoMessageIntoOutfile)
 {
     if (const std::string why = why_standard_descriptors_cannot_be_closed(); !why.empty())
         GTEST_SKIP() << why;
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    ASSERT_EQ(write(ends[0], "x", 1), 1);  // for the peer, which never reads it
+    ASSERT_EQ(write(ends[1], "a\r\n", 3), 3);
+    ASSERT_EQ(close(ends[1]), 0);
     ScratchDir dir;
     Command command = eolstrip(dir, {"out.txt"});
-    command.in_child = [] {
-        const int fd = open(".", O_RDONLY | O_DIRECTORY);
-        return fd < 0 || dup2(fd, 0) < 0 || close(fd) != 0 || close(2) != 0 ? -1 : 0;
-    };
+    const int input = ends[0];
+    command.in_child = [input] { return dup2(input, 0) < 0 || close(2) != 0 ? -1 : 0; };
     const Outcome outcome = run(command);
+    ASSERT_EQ(close(input), 0);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(read_file(dir.file("out.txt")), "");
+    EXPECT_EQ(read_file(dir.file("out.txt")), "a\n");
 }
 
 struct SameFileCase {
