@@ -31,8 +31,9 @@ bool same_file(const struct stat& one, const struct stat& other)
 }
 
 // Tells in is_file whether standard input is a regular file, and in same
-// whether it is the file at path too (same device and inode, links
-// followed), which opening path for writing would empty. Returns false after
+// whether it is the file or FIFO at path too (same device and inode, links
+// followed): opening path for writing would empty that file, or feed the
+// output back into the input, which then never ends. Returns false after
 // perror("stdin") when standard input cannot be read: closed, a directory, or
 // open for writing only.
 bool examine_input(const char* path, bool& is_file, bool& same)
@@ -53,7 +54,7 @@ bool examine_input(const char* path, bool& is_file, bool& same)
     // A path that cannot be examined is left to the open that follows, which
     // reports it.
     struct stat out = {};
-    same = is_file && stat(path, &out) == 0 && same_file(in, out);
+    same = (is_file || S_ISFIFO(in.st_mode)) && stat(path, &out) == 0 && same_file(in, out);
     return true;
 }
 

@@ -413,6 +413,54 @@ const SameFileCase same_file_cases[] = {
 
 INSTANTIATE_ROWS(SameFile, same_file_cases);
 
+struct OwnPipeCase {
+    const char* name;
+    bool fifo;            // standard input the FIFO in.fifo, held open for writing too, else a pipe
+    const char* outfile;  // in the scratch dir unless absolute
+};
+
+class OwnPipe : public testing::TestWithParam<OwnPipeCase> {};
+
+// Written into the pipe it reads, the program would read its own output back
+// for ever: it holds the pipe open for writing itself, so the input never
+// ends. The alarm ends such a run.
+TEST_P(OwnPipe, IsRefusedAsOutfile)
+{
+    const OwnPipeCase& row = GetParam();
+    ScratchDir dir;
+    ASSERT_EQ(mkfifo(dir.file("in.fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("in.fifo", dir.file("soft.fifo").c_str()), 0);
+    Command command = eolstrip(dir, {row.outfile});
+    if (!row.fifo)
+        command.input = "a\r\n";
+    const bool fifo = row.fifo;
+    command.in_child = [fifo] {
+        umask(022);
+        alarm(10);
+        if (!fifo)
+            return 0;
+        const int fd = open("in.fifo", O_RDWR);
+        if (fd < 0 || write(fd, "a\r\n", 3) != 3)
+            return -1;
+        return dup2(fd, 0) < 0 || close(fd) != 0 ? -1 : 0;
+    };
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, EOLSTRIP_PATH ": "s + row.outfile + ": input file is output file\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+}
+
+const OwnPipeCase own_pipe_cases[] = {
+    {"pipe_as_dev_stdin", false, "/dev/stdin"},
+    {"pipe_as_its_descriptor", false, "/proc/self/fd/0"},
+    {"fifo_by_its_name", true, "in.fifo"},
+    {"fifo_by_a_symlink", true, "soft.fifo"},
+    {"fifo_as_dev_stdin", true, "/dev/stdin"},
+};
+
+INSTANTIATE_ROWS(OwnPipe, own_pipe_cases);
+
 // Inputs of several blocks: random ones, and ones that put a CR on the last
 // byte of a block, where a regular file on standard input ends each read.
 std::vector<std::string> long_inputs()
