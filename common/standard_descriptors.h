@@ -8,3 +8,6 @@
 // stream passes for written. Reports a failure as "/dev/null: REASON" and
 // returns false; the program cannot run safely then.
 [[nodiscard]] bool open_standard_descriptors();
+
+// The same, telling in opened[fd] whether it opened a stand-in on fd.
+[[nodiscard]] bool open_standard_descriptors(bool (&opened)[3]);

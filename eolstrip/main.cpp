@@ -58,6 +58,34 @@ bool examine_input(const char* path, bool& is_file, bool& same)
     return true;
 }
 
+// Opens /dev/null in place of each closed standard stream. Tells in
+// closed_only whether path leads only to a stream that was closed: it named
+// nothing before and names a stand-in now, as /dev/stdout does with standard
+// output closed. Returns false after perror("/dev/null") when a stand-in
+// cannot be opened or examined.
+bool place_stand_ins(const char* path, bool& closed_only)
+{
+    struct stat out = {};
+    const bool named_before = stat(path, &out) == 0;
+    bool opened[3] = {};
+    if (!open_standard_descriptors(opened))
+        return false;
+    closed_only = false;
+    if (named_before || stat(path, &out) != 0)
+        return true;
+    for (int fd = 0; fd <= 2; ++fd) {
+        struct stat stand_in = {};
+        if (!opened[fd])
+            continue;
+        if (fstat(fd, &stand_in) != 0) {
+            std::perror("/dev/null");
+            return false;
+        }
+        closed_only = closed_only || same_file(out, stand_in);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -81,14 +109,17 @@ int main(int argc, char* argv[])
     }
 
     // With standard output or error closed, OUTFILE would take its number and
-    // receive the messages. Past a file-size limit, a write is to fail with
-    // EFBIG and be reported instead of killing the program.
-    if (!open_standard_descriptors())
+    // receive the messages. A name for the closed stream itself would open
+    // the stand-in and lose the output, so it cannot be opened as OUTFILE.
+    // Past a file-size limit, a write is to fail with EFBIG and be reported
+    // instead of killing the program.
+    bool closed_only = false;
+    if (!place_stand_ins(out_name, closed_only))
         return 1;
     if (!ignore_signal(SIGXFSZ))
         return 1;
 
-    const int out = open(out_name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int out = closed_only ? -1 : open(out_name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (out < 0) {
         (void)std::printf("Can't open %s for writing\n", out_name);
         return Usage(prog);

@@ -461,6 +461,63 @@ const OwnPipeCase own_pipe_cases[] = {
 
 INSTANTIATE_ROWS(OwnPipe, own_pipe_cases);
 
+struct ClosedStreamCase {
+    const char* name;
+    int closed;  // the standard descriptor closed at the start
+    int status = 1;
+    const char* outfile;  // in the scratch dir unless absolute
+    // The braces keep the compilers from warning of every row that leaves it out.
+    std::string out{};  // NOLINT(readability-redundant-member-init): standard output, if open
+    const char* written = nullptr;  // what outfile.txt holds after the run, if it is OUTFILE
+};
+
+class ClosedStream : public testing::TestWithParam<ClosedStreamCase> {};
+
+// A name that leads only to a standard stream that was closed cannot be
+// opened: the input must not go to the stand-in put in its place, where it
+// is lost while the run reports success.
+TEST_P(ClosedStream, AsOutfileCannotBeOpened)
+{
+    if (const std::string why = why_standard_descriptors_cannot_be_closed(); !why.empty())
+        GTEST_SKIP() << why;
+    const ClosedStreamCase& row = GetParam();
+    ScratchDir dir;
+    ASSERT_EQ(symlink("/dev/stdout", dir.file("stdout.link").c_str()), 0);
+    Command command = eolstrip(dir, {row.outfile});
+    command.input = "a\r\n";
+    const int closed = row.closed;
+    command.in_child = [closed] {
+        umask(022);
+        return close(closed);
+    };
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.out, row.out);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_code, row.status);
+    if (row.written != nullptr)
+        EXPECT_EQ(read_file(dir.file("outfile.txt")), row.written);
+    else
+        EXPECT_FALSE(file_exists(dir.file("outfile.txt")));
+}
+
+const ClosedStreamCase closed_stream_cases[] = {
+    {.name = "dev_stdout", .closed = 1, .outfile = "/dev/stdout"},
+    {.name = "its_descriptor", .closed = 1, .outfile = "/proc/self/fd/1"},
+    {.name = "symlink_to_dev_stdout", .closed = 1, .outfile = "stdout.link"},
+    {.name = "dev_stderr",
+     .closed = 2,
+     .outfile = "/dev/stderr",
+     .out = "Can't open /dev/stderr for writing\n" + usage},
+    {.name = "null_device_named_itself", .closed = 1, .status = 0, .outfile = "/dev/null"},
+    {.name = "new_file_while_stdout_is_closed",
+     .closed = 1,
+     .status = 0,
+     .outfile = "outfile.txt",
+     .written = "a\n"},
+};
+
+INSTANTIATE_ROWS(ClosedStream, closed_stream_cases);
+
 // Inputs of several blocks: random ones, and ones that put a CR on the last
 // byte of a block, where a regular file on standard input ends each read.
 std::vector<std::string> long_inputs()
