@@ -6,21 +6,29 @@
 #include <cerrno>
 #include <cstdio>
 
-bool open_standard_descriptors()
+bool open_standard_descriptors(bool (&opened)[3])
 {
     for (int fd = 0; fd <= 2; ++fd) {
+        opened[fd] = false;
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
         // The lowest free number is fd itself, since those below it are open.
-        const int opened = open("/dev/null", O_RDWR);
-        if (opened != fd) {
-            if (opened >= 0) {
-                (void)close(opened);
+        const int stand_in = open("/dev/null", O_RDONLY);
+        if (stand_in != fd) {
+            if (stand_in >= 0) {
+                (void)close(stand_in);
                 errno = EBADF;
             }
             std::perror("/dev/null");
             return false;
         }
+        opened[fd] = true;
     }
     return true;
+}
+
+bool open_standard_descriptors()
+{
+    bool opened[3] = {};
+    return open_standard_descriptors(opened);
 }

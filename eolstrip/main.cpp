@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -24,23 +25,64 @@ int Usage(const char* prog)
     return 1;
 }
 
+bool same_file(const struct stat& one, const struct stat& other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
 // Tells in is_file whether standard input is a regular file, and in same
-// whether it is the file at path too (same device and inode, links
-// followed), which opening path for writing would empty. Returns false after
-// perror("stdin") when standard input cannot be examined, a closed one
-// included.
+// whether it is the file or FIFO at path too (same device and inode, links
+// followed): opening path for writing would empty that file, or feed the
+// output back into the input, which then never ends. Returns false after
+// perror("stdin") when standard input cannot be read: closed, a directory, or
+// open for writing only.
 bool examine_input(const char* path, bool& is_file, bool& same)
 {
     struct stat in = {};
-    if (fstat(STDIN_FILENO, &in) != 0) {
+    const int flags = fstat(STDIN_FILENO, &in) == 0 ? fcntl(STDIN_FILENO, F_GETFL) : -1;
+    if (flags == -1) {
+        std::perror("stdin");
+        return false;
+    }
+    // Either would fail the first read, with the messages a read gives.
+    if (S_ISDIR(in.st_mode) || (flags & O_ACCMODE) == O_WRONLY) {
+        errno = S_ISDIR(in.st_mode) ? EISDIR : EBADF;
         std::perror("stdin");
         return false;
     }
     is_file = S_ISREG(in.st_mode);
-    // A path that cannot be examined is left to the open that follows,
-    // which reports it.
+    // A path that cannot be examined is left to the open that follows, which
+    // reports it.
     struct stat out = {};
-    same = is_file && stat(path, &out) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+    same = (is_file || S_ISFIFO(in.st_mode)) && stat(path, &out) == 0 && same_file(in, out);
+    return true;
+}
+
+// Opens /dev/null in place of each closed standard stream. Tells in
+// closed_only whether path leads only to a stream that was closed: it named
+// nothing before and names a stand-in now, as /dev/stdout does with standard
+// output closed. Returns false after perror("/dev/null") when a stand-in
+// cannot be opened or examined.
+bool place_stand_ins(const char* path, bool& closed_only)
+{
+    struct stat out = {};
+    const bool named_before = stat(path, &out) == 0;
+    bool opened[3] = {};
+    if (!open_standard_descriptors(opened))
+        return false;
+    closed_only = false;
+    if (named_before || stat(path, &out) != 0)
+        return true;
+    for (int fd = 0; fd <= 2; ++fd) {
+        struct stat stand_in = {};
+        if (!opened[fd])
+            continue;
+        if (fstat(fd, &stand_in) != 0) {
+            std::perror("/dev/null");
+            return false;
+        }
+        closed_only = closed_only || same_file(out, stand_in);
+    }
     return true;
 }
 
@@ -53,9 +95,10 @@ int main(int argc, char* argv[])
         return Usage(prog);
     const char* out_name = argv[1];
 
-    // Opening OUTFILE empties it, so a standard input that is OUTFILE itself
-    // is refused before that. A closed standard input fails here too, and
-    // stays closed: it is an input that cannot be read, not an empty one.
+    // Opening OUTFILE empties it, so an input that it would destroy or that
+    // cannot be read is refused before that. A closed standard input fails
+    // here too, and stays closed: it is an input that cannot be read, not an
+    // empty one.
     bool is_file = false;
     bool same = false;
     if (!examine_input(out_name, is_file, same))
@@ -66,14 +109,17 @@ int main(int argc, char* argv[])
     }
 
     // With standard output or error closed, OUTFILE would take its number and
-    // receive the messages. Past a file-size limit, a write is to fail with
-    // EFBIG and be reported instead of killing the program.
-    if (!open_standard_descriptors())
+    // receive the messages. A name for the closed stream itself would open
+    // the stand-in and lose the output, so it cannot be opened as OUTFILE.
+    // Past a file-size limit, a write is to fail with EFBIG and be reported
+    // instead of killing the program.
+    bool closed_only = false;
+    if (!place_stand_ins(out_name, closed_only))
         return 1;
     if (!ignore_signal(SIGXFSZ))
         return 1;
 
-    const int out = open(out_name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int out = closed_only ? -1 : open(out_name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (out < 0) {
         (void)std::printf("Can't open %s for writing\n", out_name);
         return Usage(prog);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,16 +127,50 @@ const RunRow run_cases[] = {
 
 INSTANTIATE_ROWS(Run, run_cases);
 
-TEST(Eolstrip, ReadFailureIsReportedWithStatus1)
+struct UnreadableCase {
+    const char* name;
+    const char* input;  // opened in the scratch directory as standard input
+    int flags;          // with these flags
+    bool outfile_exists;
+    const char* err;
+};
+
+class UnreadableInput : public testing::TestWithParam<UnreadableCase> {};
+
+// An input that no read can take from fails before OUTFILE is opened, which
+// would empty it for nothing.
+TEST_P(UnreadableInput, IsRefusedBeforeOutfileIsTouched)
 {
+    const UnreadableCase& row = GetParam();
     ScratchDir dir;
-    // A directory opens for reading but cannot be read.
-    const Outcome outcome = run(eolstrip_reading(dir, {"out.txt"}, "."));
+    write_file(dir.file("in.txt"), "a\r\n");
+    if (row.outfile_exists)
+        write_file(dir.file("out.txt"), "old contents\n");
+    Command command = eolstrip(dir, {"out.txt"});
+    const char* input = row.input;
+    const int flags = row.flags;
+    command.in_child = [input, flags] {
+        const int fd = open(input, flags);
+        return fd < 0 || dup2(fd, 0) < 0 || close(fd) != 0 ? -1 : 0;
+    };
+    const Outcome outcome = run(command);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "stdin: Is a directory\n");
+    EXPECT_EQ(outcome.err, row.err);
     EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(read_file(dir.file("out.txt")), "");
+    if (row.outfile_exists)
+        EXPECT_EQ(read_file(dir.file("out.txt")), "old contents\n");
+    else
+        EXPECT_FALSE(file_exists(dir.file("out.txt")));
 }
+
+const UnreadableCase unreadable_cases[] = {
+    {"directory_keeps_outfile", ".", O_RDONLY | O_DIRECTORY, true, "stdin: Is a directory\n"},
+    {"directory_creates_no_outfile", ".", O_RDONLY | O_DIRECTORY, false, "stdin: Is a directory\n"},
+    {"write_only_keeps_outfile", "in.txt", O_WRONLY, true, "stdin: Bad file descriptor\n"},
+    {"write_only_creates_no_outfile", "in.txt", O_WRONLY, false, "stdin: Bad file descriptor\n"},
+};
+
+INSTANTIATE_ROWS(UnreadableInput, unreadable_cases);
 
 // The program under strace, tracing the calls named in trace into log, with
 // strace's fault injection inject ("read:error=EIO:when=3"), or none.
@@ -321,23 +356,28 @@ TEST(Eolstrip, EndsBySigpipeWhenNoOneReadsOutfile)
 }
 
 // With standard error closed, OUTFILE would be opened as descriptor 2 and the
-// message of a failure that comes later would land in it; standard input is
-// a directory here, which fails at the first read.
+// message of a failure that comes later would land in it. Standard input is
+// a socket whose peer has gone with bytes unread, so that a read fails after
+// the input sent has been copied.
 TEST(Eolstrip, ClosedStandardErrorGetsNoMessageIntoOutfile)
 {
     if (const std::string why = why_standard_descriptors_cannot_be_closed(); !why.empty())
         GTEST_SKIP() << why;
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    ASSERT_EQ(write(ends[0], "x", 1), 1);  // for the peer, which never reads it
+    ASSERT_EQ(write(ends[1], "a\r\n", 3), 3);
+    ASSERT_EQ(close(ends[1]), 0);
     ScratchDir dir;
     Command command = eolstrip(dir, {"out.txt"});
-    command.in_child = [] {
-        const int fd = open(".", O_RDONLY | O_DIRECTORY);
-        return fd < 0 || dup2(fd, 0) < 0 || close(fd) != 0 || close(2) != 0 ? -1 : 0;
-    };
+    const int input = ends[0];
+    command.in_child = [input] { return dup2(input, 0) < 0 || close(2) != 0 ? -1 : 0; };
     const Outcome outcome = run(command);
+    ASSERT_EQ(close(input), 0);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(read_file(dir.file("out.txt")), "");
+    EXPECT_EQ(read_file(dir.file("out.txt")), "a\n");
 }
 
 struct SameFileCase {
@@ -387,6 +427,111 @@ const SameFileCase same_file_cases[] = {
 };
 
 INSTANTIATE_ROWS(SameFile, same_file_cases);
+
+struct OwnPipeCase {
+    const char* name;
+    bool fifo;            // standard input the FIFO in.fifo, held open for writing too, else a pipe
+    const char* outfile;  // in the scratch dir unless absolute
+};
+
+class OwnPipe : public testing::TestWithParam<OwnPipeCase> {};
+
+// Written into the pipe it reads, the program would read its own output back
+// for ever: it holds the pipe open for writing itself, so the input never
+// ends. The alarm ends such a run.
+TEST_P(OwnPipe, IsRefusedAsOutfile)
+{
+    const OwnPipeCase& row = GetParam();
+    ScratchDir dir;
+    ASSERT_EQ(mkfifo(dir.file("in.fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("in.fifo", dir.file("soft.fifo").c_str()), 0);
+    Command command = eolstrip(dir, {row.outfile});
+    if (!row.fifo)
+        command.input = "a\r\n";
+    const bool fifo = row.fifo;
+    command.in_child = [fifo] {
+        umask(022);
+        alarm(10);
+        if (!fifo)
+            return 0;
+        const int fd = open("in.fifo", O_RDWR);
+        if (fd < 0 || write(fd, "a\r\n", 3) != 3)
+            return -1;
+        return dup2(fd, 0) < 0 || close(fd) != 0 ? -1 : 0;
+    };
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, EOLSTRIP_PATH ": "s + row.outfile + ": input file is output file\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+}
+
+const OwnPipeCase own_pipe_cases[] = {
+    {"pipe_as_dev_stdin", false, "/dev/stdin"},
+    {"pipe_as_its_descriptor", false, "/proc/self/fd/0"},
+    {"fifo_by_its_name", true, "in.fifo"},
+    {"fifo_by_a_symlink", true, "soft.fifo"},
+    {"fifo_as_dev_stdin", true, "/dev/stdin"},
+};
+
+INSTANTIATE_ROWS(OwnPipe, own_pipe_cases);
+
+struct ClosedStreamCase {
+    const char* name;
+    int closed;  // the standard descriptor closed at the start
+    int status = 1;
+    const char* outfile;  // in the scratch dir unless absolute
+    // The braces keep the compilers from warning of every row that leaves it out.
+    std::string out{};  // NOLINT(readability-redundant-member-init): standard output, if open
+    const char* written = nullptr;  // what outfile.txt holds after the run, if it is OUTFILE
+};
+
+class ClosedStream : public testing::TestWithParam<ClosedStreamCase> {};
+
+// A name that leads only to a standard stream that was closed cannot be
+// opened: the input must not go to the stand-in put in its place, where it
+// is lost while the run reports success.
+TEST_P(ClosedStream, AsOutfileCannotBeOpened)
+{
+    if (const std::string why = why_standard_descriptors_cannot_be_closed(); !why.empty())
+        GTEST_SKIP() << why;
+    const ClosedStreamCase& row = GetParam();
+    ScratchDir dir;
+    ASSERT_EQ(symlink("/dev/stdout", dir.file("stdout.link").c_str()), 0);
+    Command command = eolstrip(dir, {row.outfile});
+    command.input = "a\r\n";
+    const int closed = row.closed;
+    command.in_child = [closed] {
+        umask(022);
+        return close(closed);
+    };
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.out, row.out);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_code, row.status);
+    if (row.written != nullptr)
+        EXPECT_EQ(read_file(dir.file("outfile.txt")), row.written);
+    else
+        EXPECT_FALSE(file_exists(dir.file("outfile.txt")));
+}
+
+const ClosedStreamCase closed_stream_cases[] = {
+    {.name = "dev_stdout", .closed = 1, .outfile = "/dev/stdout"},
+    {.name = "its_descriptor", .closed = 1, .outfile = "/proc/self/fd/1"},
+    {.name = "symlink_to_dev_stdout", .closed = 1, .outfile = "stdout.link"},
+    {.name = "dev_stderr",
+     .closed = 2,
+     .outfile = "/dev/stderr",
+     .out = "Can't open /dev/stderr for writing\n" + usage},
+    {.name = "null_device_named_itself", .closed = 1, .status = 0, .outfile = "/dev/null"},
+    {.name = "new_file_while_stdout_is_closed",
+     .closed = 1,
+     .status = 0,
+     .outfile = "outfile.txt",
+     .written = "a\n"},
+};
+
+INSTANTIATE_ROWS(ClosedStream, closed_stream_cases);
 
 // Inputs of several blocks: random ones, and ones that put a CR on the last
 // byte of a block, where a regular file on standard input ends each read.

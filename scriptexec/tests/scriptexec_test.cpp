@@ -247,6 +247,58 @@ TEST(ClosedStandardOutput, ScriptFilesGetNothingMeantForIt)
     EXPECT_EQ(read_file(scratch.file("out.txt")), "data\n");
 }
 
+struct ClosedStreamScript {
+    const char* name;
+    int closed;          // the standard descriptor closed at the start
+    const char* script;  // writes what it sees into res.txt
+};
+
+// The script's file res.txt after program ran it in a fresh scratch
+// directory with the row's descriptor closed.
+std::string seen_with_closed(const std::string& program, const ClosedStreamScript& row)
+{
+    ScratchDir scratch;
+    write_file(scratch.file("seen.rexx"), row.script);
+    Command command;
+    command.program = program;
+    command.argv = {program, "./seen.rexx"};
+    command.dir = scratch.path;
+    const int closed = row.closed;
+    command.in_child = [closed] { return close(closed); };
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.exit_code, 0) << program << ": " << outcome.err;
+    return read_file(scratch.file("res.txt"));
+}
+
+class ClosedStream : public testing::TestWithParam<ClosedStreamScript> {};
+
+// What stands in for a closed stream keeps files off its number but must not
+// take what is written to it: the script sees the write fail, as under regina.
+TEST_P(ClosedStream, WritesSeenAsUnderRegina)
+{
+    if (const std::string why = why_standard_descriptors_cannot_be_closed(); !why.empty())
+        GTEST_SKIP() << why;
+    if (regina_path().empty())
+        GTEST_SKIP() << "regina is not installed (package regina-rexx)";
+    const ClosedStreamScript& row = GetParam();
+    const std::string theirs = seen_with_closed(regina_path(), row);
+    ASSERT_NE(theirs, "") << "the script wrote nothing under regina";
+    EXPECT_EQ(seen_with_closed(runner, row), theirs);
+}
+
+const ClosedStreamScript closed_stream_scripts[] = {
+    {"lineout_and_charout_to_closed_stdout", 1,
+     "call lineout 'res.txt', lineout(, 'x') charout(, 'y') lineout(, 'z')\n"},
+    {"say_then_lineout_to_closed_stdout", 1, "say 'x'\ncall lineout 'res.txt', lineout(, 'y')\n"},
+    {"notready_raised_by_closed_stdout", 1,
+     "signal on notready\ncall lineout , 'x'\ncall lineout 'res.txt', 'no condition'\nexit\n"
+     "notready:\ncall lineout 'res.txt', condition('C') condition('D')\n"},
+    {"stdout_written_while_stderr_is_closed", 2,
+     "call lineout 'res.txt', lineout(, 'x') charout(, 'y') lineout(, 'z')\n"},
+};
+
+INSTANTIATE_ROWS(ClosedStream, closed_stream_scripts);
+
 // A row that runs the script text in the scratch directory as
 // "./script.rexx" and leaves it there unchanged.
 RunRow script_row(const char* name, const std::string& text, int status, std::string out = {},
