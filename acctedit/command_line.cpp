@@ -3,7 +3,6 @@
 #include "argv0.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,20 +56,6 @@ bool take_passwords(UpdateMode mode, char** argv, Passwords& passwords)
         at += sizes[i];
     }
     return true;
-}
-
-// A printf-style writer by design; the format attribute checks every call.
-void log(const char* format, ...)  // NOLINT(cert-dcl50-cpp)
-{
-    (void)std::fprintf(stderr, "%s: ", argv0);
-    std::va_list args;
-    va_start(args, format);
-    // The analyzer loses track of va_start when it checks this file after
-    // another in the same run, and then calls args uninitialised.
-    (void)std::vfprintf(stderr, format, args);  // NOLINT(clang-analyzer-valist.Uninitialized)
-    va_end(args);
-    (void)std::fputc('\n', stderr);
-    (void)std::fflush(stderr);
 }
 
 void usage()

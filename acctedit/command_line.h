@@ -22,9 +22,5 @@ struct Passwords {
 // the copy cannot be allocated; argv is then unchanged.
 [[nodiscard]] bool take_passwords(UpdateMode mode, char** argv, Passwords& passwords);
 
-// Writes argv0, ": ", the message formatted from format and its arguments, and
-// a newline to standard error, then flushes it.
-[[gnu::format(printf, 1, 2)]] void log(const char* format, ...);
-
 // Writes the three lines of the usage text, naming argv0, to standard output.
 void usage();

@@ -1,6 +1,6 @@
 #include "replace.h"
 
-#include "command_line.h"
+#include "argv0.h"
 #include "interruption.h"
 #include "password_line.h"
 

@@ -1,5 +1,6 @@
 #include "update_pass.h"
 
+#include "argv0.h"
 #include "hash.h"
 #include "replace.h"
 #include "write_pieces.h"

@@ -10,3 +10,7 @@
 
 // The program name of this run, set by main before anything else happens.
 extern const char* argv0;
+
+// Writes argv0, ": ", the message formatted from format and its arguments, and
+// a newline to standard error, then flushes it: each program's own messages.
+[[gnu::format(printf, 1, 2)]] void log(const char* format, ...);

@@ -100,11 +100,9 @@ void report(const char* what)
 // not be found or read, which the interpreter reports only as REXX error 3.
 void report_missing_script(const char* name)
 {
-    (void)std::fprintf(stderr,
-                       "%s: %s: error 3: not found or cannot be read (a name without a slash is "
-                       "looked up in the current directory, then along PATH; by root along PATH "
-                       "only)\n",
-                       argv0, name);
+    log("%s: error 3: not found or cannot be read (a name without a slash is looked up in the "
+        "current directory, then along PATH; by root along PATH only)",
+        name);
 }
 
 // The most arguments the interpreter passes to a script; it refuses a call
@@ -130,8 +128,7 @@ bool rexx_start(int count, char* const vector[], int& status)
         return false;
     }
     if (count - 1 > max_script_arguments) {
-        (void)std::fprintf(stderr, "%s: %s: at most %d arguments can be passed to a script\n",
-                           argv0, script, max_script_arguments);
+        log("%s: at most %d arguments can be passed to a script", script, max_script_arguments);
         errno = E2BIG;
         return false;
     }
