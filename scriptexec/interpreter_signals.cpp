@@ -123,8 +123,6 @@ LONG APIENTRY system_exit(LONG function, LONG subfunction, PEXIT /*parameters*/)
     return true;
 }
 
-// Puts back the dispositions that save_dispositions found. Returns false,
-// errno kept, when the system refuses one; the rest are still put back.
 [[nodiscard]] bool restore_dispositions()
 {
     bool restored = true;
