@@ -1,11 +1,13 @@
 #include "replace.h"
 
+#include "command_line.h"
 #include "interruption.h"
 #include "password_line.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,7 +46,8 @@ void close_quietly(int fd)
 // privilege. An owner who is not in the file's group cannot give the file
 // that group; it then keeps the runner's, which has no access to a file of
 // mode 0400 either. Refused when this run neither owns the old file nor is
-// privileged, as changing the mode of a file one does not own would be.
+// privileged, as changing the mode of a file one does not own would be: that
+// is reported as "passwd: REASON", any other failure as "passwd.tmp: REASON".
 [[nodiscard]] bool take_owner(int temp, int passwd)
 {
     if (passwd < 0)
@@ -61,14 +64,14 @@ void close_quietly(int fd)
     }
     if (old.st_uid != fresh.st_uid) {
         if (fchown(temp, old.st_uid, old.st_gid) != 0) {
-            std::perror(passwd_name);
+            std::perror(errno == EPERM ? passwd_name : temp_name);
             return false;
         }
         return true;
     }
     if (old.st_gid != fresh.st_gid && fchown(temp, static_cast<uid_t>(-1), old.st_gid) != 0 &&
         errno != EPERM) {
-        std::perror(passwd_name);
+        std::perror(temp_name);
         return false;
     }
     return true;
@@ -94,6 +97,34 @@ void close_quietly(int fd)
         return false;
     }
     return true;
+}
+
+// How long a run waits for the lock. A run on a password file of ordinary
+// size holds it for a few milliseconds, its syncs included, so dozens of
+// runs started at once all get their turn well within it; and anyone who
+// may read the directory can take the lock, so no run may wait for ever.
+constexpr int lock_wait_seconds = 10;
+
+// Takes an exclusive lock on dir, trying every 10 ms for lock_wait_seconds
+// seconds. Returns 0, or -1 with errno, which is EWOULDBLOCK when the time
+// ran out. Polling needs no timer signal that could cut short a call of the
+// main flow.
+[[nodiscard]] int lock_within_bound(int dir)
+{
+    constexpr int pause_ms = 10;
+    for (int tries = lock_wait_seconds * 1000 / pause_ms;; --tries) {
+        if (flock(dir, LOCK_EX | LOCK_NB) == 0)
+            return 0;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return -1;
+        if (tries == 0) {
+            errno = EWOULDBLOCK;
+            return -1;
+        }
+        timespec pause{0, pause_ms * 1000000L};
+        while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+        }
+    }
 }
 
 // Renames "passwd.tmp" over "passwd" and syncs the directory that records
@@ -145,17 +176,16 @@ bool lock_directory(int& dir)
         std::perror(".");
         return false;
     }
-    int result = 0;
-    do {
-        result = flock(dir, LOCK_EX);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0 && errno != ENOLCK && errno != EOPNOTSUPP) {
+    const int result = lock_within_bound(dir);
+    if (result == 0 || errno == ENOLCK || errno == EOPNOTSUPP)
+        return true;
+    if (errno == EWOULDBLOCK)
+        log("directory '.' locked by another process for %d seconds - aborted", lock_wait_seconds);
+    else
         std::perror(".");
-        close_quietly(dir);
-        dir = -1;
-        return false;
-    }
-    return true;
+    close_quietly(dir);
+    dir = -1;
+    return false;
 }
 
 bool create_temp_file(int& fd)

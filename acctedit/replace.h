@@ -3,7 +3,7 @@
 // The safe replacement of "passwd": the temporary file "passwd.tmp" beside
 // it, the lock that keeps runs in one directory apart, and the handling of
 // interruptions while the temporary file exists. Every step reports its own
-// failure with perror and returns false.
+// failure, with perror where a system call failed, and returns false.
 
 // The temporary file, which the pass writes and whose name its failures carry.
 inline constexpr const char* temp_name = "passwd.tmp";
@@ -17,11 +17,13 @@ inline constexpr const char* temp_name = "passwd.tmp";
 // Reports a refusal ("sigaction: REASON").
 [[nodiscard]] bool install_interruption_handlers();
 
-// Takes an exclusive lock on the current directory, waiting while another
-// run holds it, and sets dir to the open directory, which also syncs the
-// rename later. Where the file system cannot lock (ENOLCK, EOPNOTSUPP) the
-// run goes on without the lock. Any other failure, a directory this run may
-// not read included, is reported as ".: REASON"; dir is then -1.
+// Takes an exclusive lock on the current directory, waiting up to ten
+// seconds while another process holds it, and sets dir to the open
+// directory, which also syncs the rename later. Where the file system cannot
+// lock (ENOLCK, EOPNOTSUPP) the run goes on without the lock. A lock still
+// held after ten seconds is reported as "<argv0>: directory '.' locked by
+// another process for 10 seconds - aborted", any other failure, a directory
+// this run may not read included, as ".: REASON"; dir is then -1.
 [[nodiscard]] bool lock_directory(int& dir);
 
 // Creates "passwd.tmp" afresh, mode 0600, and sets fd to it: whatever stands

@@ -103,10 +103,16 @@ void add_made(Writer& writer, std::size_t size)
     return true;
 }
 
-// Adds "user:hash\n" to what goes out.
+// Adds "user:hash\n" to what goes out. An entry that no read takes back
+// whole, such as a piece of a long line given its newline, would make every
+// later run refuse the file: it fails the pass as a line that cannot be read.
 [[nodiscard]] bool put_entry(Writer& writer, std::string_view user, std::string_view hash)
 {
     const std::size_t size = user.size() + 1 + hash.size() + 1;
+    if (size > longest_piece) {
+        log("error while reading file '%s' - aborted", passwd_name);
+        return false;
+    }
     if (!make_room(writer, size))
         return false;
     char* at = writer.made + writer.made_size;

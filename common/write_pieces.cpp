@@ -18,7 +18,11 @@ bool write_pieces(int fd, std::span<iovec> pieces, const char* name)
         const ssize_t n = writev(fd, &pieces[first], static_cast<int>(count));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
+        // A write that takes nothing while bytes remain would be tried for
+        // ever; it is taken as a full device, as the call gives no reason.
+        if (n == 0)
+            errno = ENOSPC;
+        if (n <= 0) {
             std::perror(name);
             return false;
         }

@@ -321,8 +321,9 @@ const PieceCase piece_cases[] = {
      {"alice:" + alice_hash + "\r", "\nbob:" + bob_hash + "\r\ncarol:" + carol_hash + "\r\n"}},
     {"one_byte_at_a_time",
      bytes_of("::alice:" + alice_hash + "\r\n" + bob_line + "carol:" + carol_hash)},
+    // The piece loses its colons in normal form, so that it reads back whole.
     {"long_line_split_inside_its_first_piece",
-     {"a:" + std::string(3000, 'h'), std::string(2117, 'h') + bob_line + "c:h\n"}},
+     {"::::a:" + std::string(3000, 'h'), std::string(2113, 'h') + bob_line + "c:h\n"}},
 };
 
 INSTANTIATE_ROWS(ShortReads, piece_cases);
@@ -421,19 +422,13 @@ const SignalCase signal_cases[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}};
 
 INSTANTIATE_ROWS(Interruption, signal_cases);
 
-// Whether the process pid waits for a flock: the kernel lists such a waiter
-// behind "->", with its process ID.
-bool waits_for_flock(pid_t pid)
+// Whether the process pid has not ended: its state in the kernel's list is
+// not that of a zombie, which the caller has yet to reap.
+bool still_running(pid_t pid)
 {
-    std::istringstream locks(read_file("/proc/locks"));
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream fields(line.substr(line.find(':') + 1));
-        std::string arrow, kind, advisory, mode, holder;
-        if (fields >> arrow >> kind >> advisory >> mode >> holder && arrow == "->" &&
-            kind == "FLOCK" && holder == std::to_string(pid))
-            return true;
-    }
-    return false;
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
 }
 
 // A second run waits for the lock of the first, and other users see the
@@ -451,7 +446,7 @@ TEST(Lock, SecondRunWaitsWithItsPasswordsOffTheCommandLine)
     const std::string hidden = std::string(ACCTEDIT_PATH) + '\0' + "-passwd" + '\0' + "alice" +
                                '\0' + std::string(7 + 8, '\0');
     // Under an emulator the kernel shows the emulator's command line, not the program's: there
-    // the wait is seen in the kernel's list of locks.
+    // the wait is seen only as a run that has not ended.
     const bool seen = user_emulator().empty();
     std::string cmdline;
     bool waiting = false;
@@ -460,7 +455,7 @@ TEST(Lock, SecondRunWaitsWithItsPasswordsOffTheCommandLine)
         if (seen)
             cmdline = read_file("/proc/" + std::to_string(child.pid) + "/cmdline");
         else
-            waiting = waits_for_flock(child.pid);
+            waiting = still_running(child.pid);
     }
     if (seen) {
         EXPECT_EQ(cmdline, hidden);
@@ -481,6 +476,35 @@ TEST(Lock, SecondRunWaitsWithItsPasswordsOffTheCommandLine)
     if (!seen)
         GTEST_SKIP() << "the command line of a program under the emulator " << user_emulator()
                      << " is not the program's own";
+}
+
+// A lock that is never let go, such as any process that may read the
+// directory can take, ends the run after a bounded wait with nothing
+// changed. The alarm, which survives the exec, ends a run that would wait on.
+TEST(Lock, LockNeverLetGoEndsTheRunAfterTenSeconds)
+{
+    const ScratchDir dir;
+    write_file(dir.file("passwd"), two_users, 0400);
+    const int held = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_SH), 0);
+
+    Command command = acctedit_in(dir, {"-passwd", "alice", "secret", "n"});
+    command.in_child = [] {
+        alarm(30);
+        return 0;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome outcome = run(command);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    close(held);
+    EXPECT_EQ(outcome.err,
+              "acctedit: directory '.' locked by another process for 10 seconds - aborted\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_GE(waited, 10s);
+    EXPECT_EQ(read_file(dir.file("passwd")), two_users);
+    EXPECT_EQ(file_mode(dir.file("passwd")), 0400U);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
 }
 
 TEST(ParallelRuns, AllAddsArrive)
@@ -662,6 +686,8 @@ class ClosedStandardStreams : public testing::TestWithParam<ClosedStreams> {};
 // the "doesn't exist - created" line as its first entry.
 TEST_P(ClosedStandardStreams, MessagesNeverLandInTheNewFile)
 {
+    if (const std::string why = why_standard_descriptors_cannot_be_closed(); !why.empty())
+        GTEST_SKIP() << why;
     const ScratchDir dir;
     Command command = acctedit_in(dir, {"-add", "bob", "hunter2"});
     const std::array<bool, 3> closed = GetParam().closed;

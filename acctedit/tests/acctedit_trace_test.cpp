@@ -98,6 +98,23 @@ TEST_F(UnderStrace, ReadErrorInTheMiddleIsReportedAsSuch)
     EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
 }
 
+// A write that takes nothing, as a device may give when it is full, fails
+// the run with passwd as it was: tried again, it could be tried for ever.
+TEST_F(UnderStrace, WriteOfNothingIsAFailure)
+{
+    const std::string before = "alice:" + std::string(13, 'h') + "\n";
+    write_file(passwd, before, 0400);
+    const Outcome outcome =
+        run(traced(dir, strace, {"-e", "trace=writev", "-e", "inject=writev:retval=0:when=1"},
+                   trace, {"-add", "bob", "pw"}));
+    ASSERT_NE(read_file(trace).find("(INJECTED)"), std::string::npos) << read_file(trace);
+    EXPECT_EQ(outcome.err, "passwd.tmp: No space left on device\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(read_file(passwd), before);
+    EXPECT_EQ(file_mode(passwd), 0400U);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
 // Another process rewrites passwd in place while the run writes the new
 // file: what goes out must be the bytes the run checked, never bytes taken
 // from the file again later.
@@ -191,6 +208,45 @@ TEST_F(UnderStrace, FailedStatOfTheTempFileNamesIt)
     EXPECT_EQ(read_file(passwd), before);
     EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
 }
+
+struct OwnerFault {
+    const char* name;
+    uid_t owner;  // of passwd, whose group is nobody's; the run is root's
+    const char* error;
+    std::string err;
+};
+
+class OwnerFails : public UnderStrace, public testing::WithParamInterface<OwnerFault> {};
+
+// A refusal to hand the new file over is the old file's matter; any other
+// failure is the temporary file's.
+TEST_P(OwnerFails, MessageNamesTheFileConcerned)
+{
+    if (!running_as_root())
+        GTEST_SKIP() << "needs root to hand passwd to another user";
+    const std::string before = "alice:" + alice_hash + "\n";
+    write_file(passwd, before, 0400);
+    ASSERT_EQ(chown(passwd.c_str(), GetParam().owner, nobody), 0);
+    const std::string calls = "/^fchown(32)?$";
+    const Outcome outcome =
+        run(traced(dir, strace,
+                   {"-e", "trace=" + calls, "-e", "inject=" + calls + ":error=" + GetParam().error},
+                   trace, {"-passwd", "alice", "secret", "n"}));
+    ASSERT_NE(read_file(trace).find("(INJECTED)"), std::string::npos) << read_file(trace);
+    EXPECT_EQ(outcome.err, GetParam().err);
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(read_file(passwd), before);
+    EXPECT_EQ(file_mode(passwd), 0400U);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
+
+const OwnerFault owner_faults[] = {
+    {"owner_refused", nobody, "EPERM", "passwd: Operation not permitted\n"},
+    {"owner_not_set", nobody, "EIO", "passwd.tmp: Input/output error\n"},
+    {"group_not_set", 0, "EIO", "passwd.tmp: Input/output error\n"},
+};
+
+INSTANTIATE_ROWS(OwnerFails, owner_faults);
 
 // The line of the trace that first matches pattern, or lines.size().
 std::size_t first_line(const std::vector<std::string>& lines, const std::regex& pattern)

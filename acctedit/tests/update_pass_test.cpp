@@ -197,15 +197,18 @@ TEST(UpdatePass, AddAppendsAfterTheLastEntry)
     EXPECT_EQ(written, normal + "zed:newhash012345\n");
 }
 
-// Lines that grow when written back, a piece of a long line and a last line
-// without newline, where no line has shrunk before them to make room.
+// Lines that grow when written back, the longest last line without newline
+// and another one, where no line has shrunk before them to make room.
 TEST(UpdatePass, LinesThatGrowAreWrittenWhole)
 {
-    const std::string piece = "a:" + std::string(line_size - 3, 'h');
+    const std::string longest = "a:" + std::string(line_size - 4, 'h');
     bool done = false;
-    EXPECT_EQ(pass_over(piece + "b:" + std::string("h") + "\nalice:" + alice_hash + "\nz:y",
+    EXPECT_EQ(pass_over(longest, {UpdateMode::add, "alice", "pw", "newhash012345"}, done),
+              longest + "\nalice:newhash012345\n");
+    EXPECT_TRUE(done);
+    EXPECT_EQ(pass_over("alice:" + std::string(alice_hash) + "\nz:y",
                         {UpdateMode::change, "alice", "secret", "newhash012345"}, done),
-              piece + "\nb:h\nalice:newhash012345\nz:y\n");
+              "alice:newhash012345\nz:y\n");
     EXPECT_TRUE(done);
 }
 

@@ -137,11 +137,11 @@ TEST(Eolstrip, ReadFailureIsReportedWithStatus1)
     EXPECT_EQ(read_file(dir.file("out.txt")), "");
 }
 
-// The program under strace, tracing the calls named in trace into log, which
-// fails the given read(2) call of the run (counted from 1, those of the
-// dynamic loader included) with EIO, or none.
+// The program under strace, tracing the calls named in trace into log, with
+// strace's fault injection inject ("read:error=EIO:when=3"), or none.
 Command eolstrip_under_strace(const ScratchDir& dir, const std::string& input_path,
-                              const std::string& log, const std::string& trace, int failing_read)
+                              const std::string& log, const std::string& trace,
+                              const std::string& inject = {})
 {
     Command command = eolstrip_reading(dir, {"out.txt"}, input_path);
     std::vector<std::string> prefix = {"strace", "-o", log, "-e", "trace=" + trace};
@@ -149,10 +149,8 @@ Command eolstrip_under_strace(const ScratchDir& dir, const std::string& input_pa
     // The leak checker refuses to run under a tracer.
     prefix.insert(prefix.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0"});
 #endif
-    if (failing_read > 0) {
-        prefix.emplace_back("-e");
-        prefix.push_back("inject=read:error=EIO:when=" + std::to_string(failing_read));
-    }
+    if (!inject.empty())
+        prefix.insert(prefix.end(), {"-e", "inject=" + inject});
     command.argv.insert(command.argv.begin(), prefix.begin(), prefix.end());
     command.program = "/usr/bin/strace";
     return command;
@@ -179,7 +177,7 @@ TEST(Eolstrip, ReadFailureAfterABlockKeepsWhatWasConverted)
         // The calls of the loader come first; the second read of standard
         // input is to fail.
         const Outcome dry =
-            run(eolstrip_under_strace(dir, dir.file("in.txt"), dir.file("log"), "read", 0));
+            run(eolstrip_under_strace(dir, dir.file("in.txt"), dir.file("log"), "read"));
         ASSERT_EQ(dry.exit_code, 0);
         int calls = 0;
         int stdin_reads = 0;
@@ -191,7 +189,8 @@ TEST(Eolstrip, ReadFailureAfterABlockKeepsWhatWasConverted)
         ASSERT_EQ(stdin_reads, 2);
 
         const Outcome outcome =
-            run(eolstrip_under_strace(dir, dir.file("in.txt"), dir.file("log"), "read", calls));
+            run(eolstrip_under_strace(dir, dir.file("in.txt"), dir.file("log"), "read",
+                                      "read:error=EIO:when=" + std::to_string(calls)));
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.err, "stdin: Input/output error\n");
         EXPECT_EQ(outcome.exit_code, 1);
@@ -216,7 +215,7 @@ TEST(Eolstrip, WritesWholeBlocksFromARegularFile)
         input += "a line of text.\r\n";
     write_file(dir.file("in.txt"), input);
     const Outcome outcome =
-        run(eolstrip_under_strace(dir, dir.file("in.txt"), dir.file("log"), "write,writev", 0));
+        run(eolstrip_under_strace(dir, dir.file("in.txt"), dir.file("log"), "write,writev"));
     ASSERT_EQ(outcome.exit_code, 0);
     const std::string output = plain_rule(input);
     EXPECT_EQ(read_file(dir.file("out.txt")), output);
@@ -232,8 +231,26 @@ TEST(Eolstrip, WritesWholeBlocksFromARegularFile)
     EXPECT_EQ(sizes, expected);
 }
 
+// A write that takes nothing, as a device may give when it is full, fails
+// the copy: tried again, it could be tried for ever.
+TEST(Eolstrip, WriteOfNothingIsAFailure)
+{
+    if (!strace_can_trace("/usr/bin/strace"))
+        GTEST_SKIP() << "needs strace for its fault injection, and it cannot trace here";
+    ScratchDir dir;
+    write_file(dir.file("in.txt"), "one\r\ntwo\r\n");
+    const Outcome outcome = run(eolstrip_under_strace(dir, dir.file("in.txt"), dir.file("log"),
+                                                      "writev", "writev:retval=0:when=1"));
+    ASSERT_NE(read_file(dir.file("log")).find("(INJECTED)"), std::string::npos);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "out.txt: No space left on device\n");
+    EXPECT_EQ(outcome.exit_code, 1);
+}
+
 TEST(Eolstrip, ClosedStandardInputIsRefusedBeforeOutfileIsTouched)
 {
+    if (const std::string why = why_standard_descriptors_cannot_be_closed(); !why.empty())
+        GTEST_SKIP() << why;
     ScratchDir dir;
     Command command = eolstrip(dir, {"out.txt"});
     command.in_child = [] { return close(0); };
@@ -308,6 +325,8 @@ TEST(Eolstrip, EndsBySigpipeWhenNoOneReadsOutfile)
 // a directory here, which fails at the first read.
 TEST(Eolstrip, ClosedStandardErrorGetsNoMessageIntoOutfile)
 {
+    if (const std::string why = why_standard_descriptors_cannot_be_closed(); !why.empty())
+        GTEST_SKIP() << why;
     ScratchDir dir;
     Command command = eolstrip(dir, {"out.txt"});
     command.in_child = [] {

@@ -234,6 +234,8 @@ INSTANTIATE_ROWS(BareName, bare_name_cases);
 // script opens take its number: what the script says would land in it.
 TEST(ClosedStandardOutput, ScriptFilesGetNothingMeantForIt)
 {
+    if (const std::string why = why_standard_descriptors_cannot_be_closed(); !why.empty())
+        GTEST_SKIP() << why;
     ScratchDir scratch;
     write_file(scratch.file("write.rexx"), "call lineout 'out.txt', 'data'\nsay 'hello'\n"
                                            "call lineout 'out.txt'\nexit 4\n");

@@ -74,6 +74,15 @@ bool model_read(const std::string& file, std::vector<Entry>& entries)
     return good;
 }
 
+// Adds the entry to expected; false when fgets into the buffer of 5120
+// bytes could not take it back as one line.
+bool model_write(std::string& expected, const std::string& name, const std::string& hash)
+{
+    const std::string entry = name + ":" + hash + "\n";
+    expected += entry;
+    return entry.size() < 5120;
+}
+
 // The new file the run must produce, or false when the run must fail.
 bool model_update(const std::string& file, UpdateMode mode, std::string& expected)
 {
@@ -83,7 +92,8 @@ bool model_update(const std::string& file, UpdateMode mode, std::string& expecte
     int found = 0;
     for (const Entry& entry : entries) {
         if (entry.user != user) {
-            expected += entry.user + ":" + entry.hash + "\n";
+            if (!model_write(expected, entry.user, entry.hash))
+                return false;
             continue;
         }
         if (mode == UpdateMode::add || ++found > 1)
@@ -91,8 +101,8 @@ bool model_update(const std::string& file, UpdateMode mode, std::string& expecte
         const char* check = crypt(password, entry.hash.c_str());
         if (check == nullptr || check[0] == '*' || entry.hash != check)
             return false;
-        if (mode == UpdateMode::change)
-            expected += entry.user + ":" + new_hash + "\n";
+        if (mode == UpdateMode::change && !model_write(expected, entry.user, new_hash))
+            return false;
     }
     if (mode == UpdateMode::add)
         expected += std::string(user) + ":" + new_hash + "\n";

@@ -197,6 +197,14 @@ std::string user_emulator()
     return emulator;
 }
 
+std::string why_standard_descriptors_cannot_be_closed()
+{
+    if (user_emulator().empty())
+        return "";
+    return "under the emulator " + user_emulator() +
+           " a closed standard descriptor may hold the program file";
+}
+
 bool strace_can_trace(const std::string& strace)
 {
     if (access(strace.c_str(), X_OK) != 0)

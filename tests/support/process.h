@@ -62,6 +62,12 @@ void as_nobody(Command& command);
 // line, the memory of the program alone) skip under it, saying why.
 [[nodiscard]] std::string user_emulator();
 
+// Why a program cannot be started here with one of its standard descriptors
+// closed, or "" when it can. An emulator that the kernel hands the program
+// file open (binfmt_misc's flag O) may keep it in the lowest free descriptor,
+// so the program would find the closed slot open on its own file.
+[[nodiscard]] std::string why_standard_descriptors_cannot_be_closed();
+
 // Whether strace at the given path runs and can trace a program here: not
 // where tracing is forbidden (some containers) or not emulated.
 [[nodiscard]] bool strace_can_trace(const std::string& strace);
