@@ -2,6 +2,8 @@
 
 #include <sys/uio.h>
 
+#include <climits>
+#include <cstddef>
 #include <span>
 
 // Writes every byte of pieces, in their order, to fd with writev(2): in
@@ -11,3 +13,27 @@
 // the pieces then starting at the first byte not written; a write that takes
 // nothing fails with ENOSPC.
 [[nodiscard]] bool write_pieces(int fd, std::span<iovec> pieces, const char* name);
+
+// The output that waits to go out: pieces of memory in the order they go
+// out, at most capacity of them, which the list points at and does not own.
+// One list for the kit, so that each program keeps only its buffers.
+struct WriteList {
+    static constexpr std::size_t capacity = IOV_MAX;
+
+    iovec pieces[capacity] = {};
+    std::size_t count = 0;
+    std::size_t waiting = 0;  // the bytes of the pieces
+
+    // Adds the size bytes at at behind what waits, as part of the last piece
+    // when they follow it in memory. Returns false, adding nothing, when
+    // they would take a piece beyond capacity.
+    [[nodiscard]] bool add(const char* at, std::size_t size);
+
+    // Writes the first size bytes of what waits (size at most waiting) to fd
+    // through write_pieces and drops them. Returns true, or false after
+    // perror(name), what waits then being of no use.
+    [[nodiscard]] bool write_front(int fd, std::size_t size, const char* name);
+
+    // The number of pieces held.
+    [[nodiscard]] std::size_t size() const { return count; }
+};
