@@ -41,7 +41,7 @@ struct Writer {
 
     int fd = -1;
     strip_kernel fold = nullptr;  // drops the CR of each CR LF of folded lines
-    WriteList out = {};
+    WriteList out;
     std::size_t made_size = 0;
     char made[made_capacity];  // bytes of its own making, made[0, made_size)
 };

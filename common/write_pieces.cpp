@@ -40,25 +40,6 @@ bool write_pieces(int fd, std::span<iovec> pieces, const char* name)
     }
 }
 
-bool WriteList::add(const char* at, std::size_t size)
-{
-    if (size == 0)
-        return true;
-    if (count > 0) {
-        iovec& last = pieces[count - 1];
-        if (static_cast<const char*>(last.iov_base) + last.iov_len == at) {
-            last.iov_len += size;
-            waiting += size;
-            return true;
-        }
-    }
-    if (count == capacity)
-        return false;
-    pieces[count++] = iovec{const_cast<char*>(at), size};  // writev only reads them
-    waiting += size;
-    return true;
-}
-
 bool WriteList::write_front(int fd, std::size_t size, const char* name)
 {
     assert(size <= waiting);

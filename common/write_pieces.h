@@ -20,7 +20,9 @@
 struct WriteList {
     static constexpr std::size_t capacity = IOV_MAX;
 
-    iovec pieces[capacity] = {};
+    // Not cleared, as only pieces below count are read: a list defined
+    // without an initializer costs no time to set up whatever its capacity.
+    iovec pieces[capacity];
     std::size_t count = 0;
     std::size_t waiting = 0;  // the bytes of the pieces
 
@@ -37,3 +39,22 @@ struct WriteList {
     // The number of pieces held.
     [[nodiscard]] std::size_t size() const { return count; }
 };
+
+inline bool WriteList::add(const char* at, std::size_t size)
+{
+    if (size == 0)
+        return true;
+    if (count > 0) {
+        iovec& last = pieces[count - 1];
+        if (static_cast<const char*>(last.iov_base) + last.iov_len == at) {
+            last.iov_len += size;
+            waiting += size;
+            return true;
+        }
+    }
+    if (count == capacity)
+        return false;
+    pieces[count++] = iovec{const_cast<char*>(at), size};  // writev only reads them
+    waiting += size;
+    return true;
+}

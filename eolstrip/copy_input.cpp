@@ -49,7 +49,7 @@ struct Copy {
     char* buffer;      // buffer_size bytes
     char* next;        // where the next block starts: the carried CR, or else end
     char* end;         // where the next read goes
-    WriteList out = {};
+    WriteList& out;
     bool refused = false;  // the list of pieces refused one: the copy has failed
 };
 
@@ -117,13 +117,16 @@ void make_room(Copy& copy, size_t want)
 // false as add_piece does.
 bool add_block(Copy& copy, char* block, size_t size, char*& end)
 {
+    // No more pairs than CRs, which stay below most_block_pieces.
+    static_assert((copy_block_size + 1) / least_stretch < most_block_pieces);
+    assert(size <= copy_block_size + 1);
     char* pairs[most_block_pieces];
     size_t pair_count = 0;
     size_t crs = 0;
     end = block + size;
     for (char* p = block;
          (p = static_cast<char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))) != nullptr;) {
-        if (++crs * least_stretch > size || crs == most_block_pieces) {
+        if (++crs * least_stretch > size) {
             const size_t kept = copy.strip(std::string_view(block, size), block);
             end = block + kept;
             return add_piece(copy, block, kept);
@@ -196,7 +199,8 @@ bool copy_stripping_crlf(int in_fd, int out_fd, const char* out_name, strip_kern
     // Static: no stack limit bears on it and no allocation can fail. Only
     // this function hands it out, to one copy at a time.
     alignas(4096) static char buffer[buffer_size];
-    Copy copy{in_fd, out_fd, out_name, strip, input_is_file, buffer, buffer, buffer};
+    WriteList out;
+    Copy copy{in_fd, out_fd, out_name, strip, input_is_file, buffer, buffer, buffer, out};
     size_t got = 0;
     bool read_ok = false;
     while ((read_ok = read_block(copy, got)) && got > 0) {
