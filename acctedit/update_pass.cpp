@@ -46,6 +46,10 @@ struct Writer {
     char made[made_capacity];  // bytes of its own making, made[0, made_size)
 };
 
+// The writer of update_pass, at namespace scope: a static inside the function
+// would need the C++ runtime's guard.
+Writer pass_writer;
+
 // Writes everything that waits and empties the writer. Reports a failure as
 // "passwd.tmp: REASON".
 [[nodiscard]] bool flush(Writer& writer)
@@ -211,10 +215,14 @@ bool open_password_file(UpdateMode mode, int& fd)
 
 bool update_pass(int passwd, int temp, const UpdateRequest& request)
 {
+    // The input and the writer are static: a megabyte each would be too much
+    // for a stack that ulimit -s has made small.
     alignas(4096) static char input[input_size];
-    Writer writer;
+    Writer& writer = pass_writer;
     writer.fd = temp;
     writer.fold = fastest(strip_kernels()).function;
+    writer.out.clear();
+    writer.made_size = 0;
     Pass pass{start_reader(passwd, input, sizeof input), writer, request, request.scan};
     if (passwd < 0) {
         log("file '%s' doesn't exist - created", passwd_name);

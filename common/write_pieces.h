@@ -38,6 +38,13 @@ struct WriteList {
 
     // The number of pieces held.
     [[nodiscard]] std::size_t size() const { return count; }
+
+    // Drops every piece, written or not.
+    void clear()
+    {
+        count = 0;
+        waiting = 0;
+    }
 };
 
 inline bool WriteList::add(const char* at, std::size_t size)
