@@ -51,8 +51,3 @@ using NormalLineCount = NormalLines (*)(std::string_view text, std::string_view 
 // rule, which every other is held to, then the vector loops. The program
 // takes the fastest the CPU runs; the tests and the benchmark run each.
 [[nodiscard]] std::span<const Kernel<NormalLineCount>> normal_line_scans();
-
-// Copies lines, normal lines as counted above, to out without the CR of each
-// CR LF, and returns the size written. out has room for lines.size()
-// bytes and does not overlap lines.
-[[nodiscard]] std::size_t fold_line_ends(std::string_view lines, char* out);

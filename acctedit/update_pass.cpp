@@ -3,6 +3,7 @@
 #include "argv0.h"
 #include "hash.h"
 #include "replace.h"
+#include "strip_crlf.h"
 #include "write_pieces.h"
 
 #include <fcntl.h>
@@ -11,7 +12,6 @@
 
 #include <cassert>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -19,37 +19,44 @@ namespace {
 
 constexpr std::size_t longest_piece = line_size - 1;
 
-// The writer of the temporary file: the bytes that are to go out, in order,
-// as pieces that point at long runs of checked lines where the reader holds
-// them, or at bytes the writer made itself (lines in normal form, entries,
-// short runs of checked lines). All of it goes out in one gather write
-// before the reader reads again, which overwrites the lines pointed at.
-struct Writer {
-    // Enough for all that a block of input gives: a piece pointed at is a run
-    // of at least copy_below bytes, and what the writer makes between two
-    // such runs joins into one piece.
-    static constexpr int max_pieces = IOV_MAX;
-
-    int fd = -1;
-    iovec pieces[max_pieces] = {};
-    int count = 0;
-    char* made = nullptr;  // bytes of its own making, made[0, made_size)
-    std::size_t made_size = 0;
-    std::size_t made_capacity = 0;
-};
+// The most read from the password file at a time, behind the reader's margin.
+constexpr std::size_t input_size = Reader::margin + (1 << 20);
 
 // Runs of checked lines shorter than this are copied rather than pointed at,
 // so that the pieces stay few and long.
 constexpr std::size_t copy_below = 1 << 12;
 
+// The writer of the temporary file: the bytes that are to go out, in order,
+// as pieces that point at long runs of checked lines where the reader holds
+// them, or at bytes the writer made itself (lines in normal form, entries,
+// folded lines, short runs of checked lines). All of it goes out in one
+// gather write before the reader reads again, which overwrites the lines
+// pointed at.
+struct Writer {
+    // The lines of a whole block of input fit beside an entry.
+    static constexpr std::size_t made_capacity = input_size + line_size;
+    // A piece pointed at is a run of at least copy_below bytes, and what the
+    // writer makes between two such runs joins into one piece: a block of
+    // input needs no flush for want of pieces.
+    static_assert(2 * (input_size / copy_below + 1) <= WriteList::capacity);
+
+    int fd = -1;
+    strip_kernel fold = nullptr;  // drops the CR of each CR LF of folded lines
+    WriteList out;
+    std::size_t made_size = 0;
+    char made[made_capacity];  // bytes of its own making, made[0, made_size)
+};
+
+// The writer of update_pass, at namespace scope: a static inside the function
+// would need the C++ runtime's guard.
+Writer pass_writer;
+
 // Writes everything that waits and empties the writer. Reports a failure as
 // "passwd.tmp: REASON".
 [[nodiscard]] bool flush(Writer& writer)
 {
-    if (!write_pieces(writer.fd, {writer.pieces, static_cast<std::size_t>(writer.count)},
-                      temp_name))
+    if (!writer.out.write_front(writer.fd, writer.out.waiting, temp_name))
         return false;
-    writer.count = 0;
     writer.made_size = 0;
     return true;
 }
@@ -58,29 +65,28 @@ constexpr std::size_t copy_below = 1 << 12;
 // first should a block give more than the room that is planned for it.
 [[nodiscard]] bool make_room(Writer& writer, std::size_t size)
 {
-    if (writer.made_size + size > writer.made_capacity && !flush(writer))
+    if (writer.made_size + size > Writer::made_capacity && !flush(writer))
         return false;
-    assert(writer.made_size + size <= writer.made_capacity);
+    assert(writer.made_size + size <= Writer::made_capacity);
     return true;
 }
 
-// Adds a piece to what the writer holds, joined to the last one when it
-// follows it in memory.
-void add_piece(Writer& writer, const char* bytes, std::size_t size)
+// Adds a piece to what the writer holds. A refusal, which the bound on the
+// pieces of a block rules out, fails the pass as a failed write would.
+[[nodiscard]] bool add_piece(Writer& writer, const char* bytes, std::size_t size)
 {
-    assert(writer.count < Writer::max_pieces);
-    iovec* last = writer.count > 0 ? &writer.pieces[writer.count - 1] : nullptr;
-    if (last != nullptr && static_cast<const char*>(last->iov_base) + last->iov_len == bytes)
-        last->iov_len += size;
-    else
-        writer.pieces[writer.count++] = {const_cast<char*>(bytes), size};  // writev only reads
+    if (writer.out.add(bytes, size))
+        return true;
+    errno = ENOBUFS;
+    std::perror(temp_name);
+    return false;
 }
 
 // Adds the size bytes the writer has just made at the end of its own.
-void add_made(Writer& writer, std::size_t size)
+[[nodiscard]] bool add_made(Writer& writer, std::size_t size)
 {
-    add_piece(writer, writer.made + writer.made_size, size);
     writer.made_size += size;
+    return add_piece(writer, writer.made + writer.made_size - size, size);
 }
 
 // Adds checked lines to what goes out: a long run as it stands, which must
@@ -88,20 +94,15 @@ void add_made(Writer& writer, std::size_t size)
 // CR LF, and a short run, as copies.
 [[nodiscard]] bool put_lines(Writer& writer, std::string_view lines, bool folds)
 {
-    if (!folds && lines.size() >= copy_below) {
-        add_piece(writer, lines.data(), lines.size());
-        return true;
-    }
+    if (!folds && lines.size() >= copy_below)
+        return add_piece(writer, lines.data(), lines.size());
     if (!make_room(writer, lines.size()))
         return false;
     char* at = writer.made + writer.made_size;
-    if (folds) {
-        add_made(writer, fold_line_ends(lines, at));
-    } else {
-        std::memcpy(at, lines.data(), lines.size());
-        add_made(writer, lines.size());
-    }
-    return true;
+    if (folds)
+        return add_made(writer, writer.fold(lines, at));
+    std::memcpy(at, lines.data(), lines.size());
+    return add_made(writer, lines.size());
 }
 
 // Adds "user:hash\n" to what goes out. An entry that no read takes back
@@ -121,14 +122,13 @@ void add_made(Writer& writer, std::size_t size)
     at[user.size()] = ':';
     std::memcpy(at + user.size() + 1, hash.data(), hash.size());
     at[size - 1] = '\n';
-    add_made(writer, size);
-    return true;
+    return add_made(writer, size);
 }
 
 // The state of one pass over the password file.
 struct Pass {
     Reader reader;
-    Writer writer;
+    Writer& writer;
     const UpdateRequest& request;
     NormalLineCount scan;
     bool found = false;  // the user's entry has been handled
@@ -216,13 +216,15 @@ bool open_password_file(UpdateMode mode, int& fd)
 
 bool update_pass(int passwd, int temp, const UpdateRequest& request)
 {
-    alignas(4096) static char input[Reader::margin + (1 << 20)];
-    // The lines of a whole block of input fit beside an entry.
-    static char made[sizeof input + line_size];
-    Pass pass{start_reader(passwd, input, sizeof input),
-              {.fd = temp, .made = made, .made_capacity = sizeof made},
-              request,
-              request.scan};
+    // The input and the writer are static: a megabyte each would be too much
+    // for a stack that ulimit -s has made small.
+    alignas(4096) static char input[input_size];
+    Writer& writer = pass_writer;
+    writer.fd = temp;
+    writer.fold = fastest(strip_kernels()).function;
+    writer.out.clear();
+    writer.made_size = 0;
+    Pass pass{start_reader(passwd, input, sizeof input), writer, request, request.scan};
     if (passwd < 0) {
         log("file '%s' doesn't exist - created", passwd_name);
     } else {

@@ -3,14 +3,13 @@
 // Kernels as data: the ways a program has to do one job, each with the
 // instructions it needs, in a table ordered slowest first. The program takes
 // the fastest the CPU runs; tests and benchmarks run each entry that runs
-// here.
+// here (tests/support/kernels_run_here.h).
 
 #include "cpu_features.h"
 
 #include <cassert>
 #include <cstring>
 #include <span>
-#include <vector>
 
 template <class Function>
 struct Kernel {
@@ -49,18 +48,4 @@ template <class Function>
             return kernel.function;
     }
     return nullptr;
-}
-
-// The entries of table that this CPU runs, in its order: for the tests and
-// benchmarks, which hold each one to the same rule or time each one.
-template <class Function>
-[[nodiscard]] std::vector<Kernel<Function>>
-kernels_run_here(std::span<const Kernel<Function>> table)
-{
-    std::vector<Kernel<Function>> found;
-    for (const Kernel<Function>& kernel : table) {
-        if (runs_here(kernel))
-            found.push_back(kernel);
-    }
-    return found;
 }

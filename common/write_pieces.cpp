@@ -1,9 +1,11 @@
 #include "write_pieces.h"
 
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 bool write_pieces(int fd, std::span<iovec> pieces, const char* name)
 {
@@ -36,4 +38,28 @@ bool write_pieces(int fd, std::span<iovec> pieces, const char* name)
                 break;
         }
     }
+}
+
+bool WriteList::write_front(int fd, std::size_t size, const char* name)
+{
+    assert(size <= waiting);
+    if (size == 0)
+        return true;
+    std::size_t front = 0;
+    std::size_t covered = 0;
+    while (covered < size)
+        covered += pieces[front++].iov_len;
+    // The last piece written is cut at size for the write, which leaves it
+    // at the cut.
+    iovec& last = pieces[front - 1];
+    const std::size_t rest = covered - size;
+    last.iov_len -= rest;
+    if (!write_pieces(fd, {pieces, front}, name))
+        return false;
+    last.iov_len = rest;
+    const std::size_t gone = rest > 0 ? front - 1 : front;
+    count -= gone;
+    std::memmove(pieces, pieces + gone, count * sizeof *pieces);
+    waiting -= size;
+    return true;
 }

@@ -27,9 +27,10 @@ constexpr size_t least_stretch = 4096;
 
 // The most pieces one block adds to the waiting output (a block, a carried CR
 // and a read, is shorter than copy_block_size + least_stretch), and the most
-// that wait (far below IOV_MAX).
+// that wait.
 constexpr size_t most_block_pieces = copy_block_size / least_stretch + 1;
 constexpr size_t most_pieces = 4 * most_block_pieces;
+static_assert(most_pieces <= WriteList::capacity);
 
 // The waiting output, less than a unit, with a carried CR and a read behind
 // it; the page beyond a unit holds the CRs that stretches leave in place.
@@ -48,9 +49,8 @@ struct Copy {
     char* buffer;      // buffer_size bytes
     char* next;        // where the next block starts: the carried CR, or else end
     char* end;         // where the next read goes
-    iovec pieces[most_pieces]{};
-    size_t piece_count = 0;
-    size_t waiting = 0;  // bytes in pieces
+    WriteList& out;
+    bool refused = false;  // the list of pieces refused one: the copy has failed
 };
 
 // Whether the pieces lie in order in the buffer before the next block and
@@ -59,60 +59,30 @@ struct Copy {
 {
     const char* from = copy.buffer;
     size_t sum = 0;
-    for (size_t i = 0; i < copy.piece_count; ++i) {
-        const auto* at = static_cast<const char*>(copy.pieces[i].iov_base);
-        if (at < from || copy.pieces[i].iov_len == 0)
+    for (size_t i = 0; i < copy.out.size(); ++i) {
+        const iovec& piece = copy.out.pieces[i];
+        const auto* at = static_cast<const char*>(piece.iov_base);
+        if (at < from || piece.iov_len == 0)
             return false;
-        from = at + copy.pieces[i].iov_len;
-        sum += copy.pieces[i].iov_len;
+        from = at + piece.iov_len;
+        sum += piece.iov_len;
     }
     const bool carried_cr = copy.end - copy.next == 1 && *copy.next == '\r';
-    return sum == copy.waiting && from <= copy.next && (copy.next == copy.end || carried_cr) &&
+    return sum == copy.out.waiting && from <= copy.next && (copy.next == copy.end || carried_cr) &&
            copy.end <= copy.buffer + buffer_size;
 }
 
-// Adds size bytes at at to the end of the waiting output, as part of the
-// last piece when they follow it in memory.
-void add_piece(Copy& copy, char* at, size_t size)
+// Adds size bytes at at to the end of the waiting output. Returns true, or
+// false after perror(out_name), the copy failed, should the list of pieces
+// be full, which the room made for each block rules out.
+bool add_piece(Copy& copy, char* at, size_t size)
 {
-    if (size == 0)
-        return;
-    copy.waiting += size;
-    if (copy.piece_count > 0) {
-        iovec& last = copy.pieces[copy.piece_count - 1];
-        assert(static_cast<char*>(last.iov_base) + last.iov_len <= at);
-        if (static_cast<char*>(last.iov_base) + last.iov_len == at) {
-            last.iov_len += size;
-            return;
-        }
-    }
-    assert(copy.piece_count < most_pieces);
-    copy.pieces[copy.piece_count++] = iovec{at, size};
-}
-
-// Writes the first size bytes of the waiting output and drops them. Returns
-// true, or false after perror(out_name).
-bool write_front(Copy& copy, size_t size)
-{
-    assert(size <= copy.waiting && in_order(copy));
-    if (size == 0)
+    if (copy.out.add(at, size))
         return true;
-    size_t count = 0;
-    size_t covered = 0;
-    while (covered < size)
-        covered += copy.pieces[count++].iov_len;
-    // The last piece is cut at size for the write, which leaves it at the cut.
-    iovec& last = copy.pieces[count - 1];
-    const size_t rest = covered - size;
-    last.iov_len -= rest;
-    if (!write_pieces(copy.out_fd, {copy.pieces, count}, copy.out_name))
-        return false;
-    last.iov_len = rest;
-    const size_t gone = rest > 0 ? count - 1 : count;
-    copy.piece_count -= gone;
-    std::memmove(copy.pieces, copy.pieces + gone, copy.piece_count * sizeof *copy.pieces);
-    copy.waiting -= size;
-    return true;
+    errno = ENOBUFS;
+    std::perror(copy.out_name);
+    copy.refused = true;
+    return false;
 }
 
 // Makes room behind the carried CR for want bytes more. With no output
@@ -122,17 +92,18 @@ bool write_front(Copy& copy, size_t size)
 // piece, and the carried CR behind it.
 void make_room(Copy& copy, size_t want)
 {
-    if (copy.waiting > 0 && copy.end + want <= copy.buffer + buffer_size &&
-        copy.piece_count + most_block_pieces <= most_pieces)
+    if (copy.out.waiting > 0 && copy.end + want <= copy.buffer + buffer_size &&
+        copy.out.size() + most_block_pieces <= most_pieces)
         return;
     char* to = copy.buffer;
-    for (size_t i = 0; i < copy.piece_count; ++i) {
-        std::memmove(to, copy.pieces[i].iov_base, copy.pieces[i].iov_len);
-        to += copy.pieces[i].iov_len;
+    for (size_t i = 0; i < copy.out.size(); ++i) {
+        std::memmove(to, copy.out.pieces[i].iov_base, copy.out.pieces[i].iov_len);
+        to += copy.out.pieces[i].iov_len;
     }
-    copy.piece_count = 0;
-    copy.waiting = 0;
-    add_piece(copy, copy.buffer, static_cast<size_t>(to - copy.buffer));
+    copy.out.count = 0;
+    copy.out.waiting = 0;
+    // One piece, in a list just emptied: it always fits.
+    (void)copy.out.add(copy.buffer, static_cast<size_t>(to - copy.buffer));
     const auto carried = static_cast<size_t>(copy.end - copy.next);
     std::memmove(to, copy.next, carried);
     copy.next = to;
@@ -140,53 +111,48 @@ void make_room(Copy& copy, size_t want)
     assert(copy.end + want <= copy.buffer + buffer_size);
 }
 
-// Adds the block as the stretches between its CR LF pairs and returns where
-// its bytes end; or returns nullptr, adding nothing, as soon as it has seen
-// too many CRs for that.
-char* add_stretches(Copy& copy, char* block, size_t size)
+// Adds the output of the block and sets end to where its bytes end: the
+// stretches between its CR LF pairs, or, as soon as it has seen too many CRs
+// for that, the block converted in place with the kernel. Returns true, or
+// false as add_piece does.
+bool add_block(Copy& copy, char* block, size_t size, char*& end)
 {
+    // No more pairs than CRs, which stay below most_block_pieces.
+    static_assert((copy_block_size + 1) / least_stretch < most_block_pieces);
+    assert(size <= copy_block_size + 1);
     char* pairs[most_block_pieces];
     size_t pair_count = 0;
     size_t crs = 0;
-    char* const end = block + size;
+    end = block + size;
     for (char* p = block;
          (p = static_cast<char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))) != nullptr;) {
-        if (++crs * least_stretch > size)
-            return nullptr;
-        ++p;
-        if (p != end && *p == '\n') {
-            assert(pair_count + 1 < most_block_pieces);
-            pairs[pair_count++] = p - 1;
+        if (++crs * least_stretch > size) {
+            const size_t kept = copy.strip(std::string_view(block, size), block);
+            end = block + kept;
+            return add_piece(copy, block, kept);
         }
+        ++p;
+        if (p != end && *p == '\n')
+            pairs[pair_count++] = p - 1;
     }
     char* start = block;
     for (size_t i = 0; i < pair_count; ++i) {
-        add_piece(copy, start, static_cast<size_t>(pairs[i] - start));
+        if (!add_piece(copy, start, static_cast<size_t>(pairs[i] - start)))
+            return false;
         start = pairs[i] + 1;
     }
-    add_piece(copy, start, static_cast<size_t>(end - start));
-    return end;
-}
-
-// Converts the block in place with the kernel, adds its output and returns
-// where that ends.
-char* add_converted(Copy& copy, char* block, size_t size)
-{
-    const size_t kept = copy.strip(std::string_view(block, size), block);
-    assert(kept <= size);
-    add_piece(copy, block, kept);
-    return block + kept;
+    return add_piece(copy, start, static_cast<size_t>(end - start));
 }
 
 // Reads behind the carried CR, again when a signal handler interrupts the
 // read, and adds the output of the block, the carried CR and the bytes read,
 // but for a CR that ends it: that one is carried to the next block, which it
 // starts. Returns true with the number of bytes read in got (0 at the end of
-// the input), or false after perror("stdin").
+// the input), or false after perror("stdin") or as add_piece does.
 bool read_block(Copy& copy, size_t& got)
 {
-    assert(!copy.whole_units || copy.waiting < write_unit);
-    const size_t want = copy.whole_units ? write_unit - copy.waiting : copy_block_size;
+    assert(!copy.whole_units || copy.out.waiting < write_unit);
+    const size_t want = copy.whole_units ? write_unit - copy.out.waiting : copy_block_size;
     make_room(copy, want);
     ssize_t n = 0;
     do
@@ -203,9 +169,9 @@ bool read_block(Copy& copy, size_t& got)
     copy.end += got;
     const size_t carried = copy.end[-1] == '\r' ? 1 : 0;
     const auto size = static_cast<size_t>(copy.end - block) - carried;
-    char* used = add_stretches(copy, block, size);
-    if (used == nullptr)
-        used = add_converted(copy, block, size);
+    char* used = nullptr;
+    if (!add_block(copy, block, size, used))
+        return false;
     if (carried > 0)
         *used = '\r';  // behind the output, where the next read joins it
     copy.next = used;
@@ -219,8 +185,10 @@ bool read_block(Copy& copy, size_t& got)
 // one. Returns true, or false after perror(out_name).
 bool write_ready(Copy& copy)
 {
-    return write_front(copy,
-                       copy.whole_units ? copy.waiting - copy.waiting % write_unit : copy.waiting);
+    assert(in_order(copy));
+    const size_t waiting = copy.out.waiting;
+    const size_t size = copy.whole_units ? waiting - waiting % write_unit : waiting;
+    return copy.out.write_front(copy.out_fd, size, copy.out_name);
 }
 
 }  // namespace
@@ -231,7 +199,8 @@ bool copy_stripping_crlf(int in_fd, int out_fd, const char* out_name, strip_kern
     // Static: no stack limit bears on it and no allocation can fail. Only
     // this function hands it out, to one copy at a time.
     alignas(4096) static char buffer[buffer_size];
-    Copy copy{in_fd, out_fd, out_name, strip, input_is_file, buffer, buffer, buffer};
+    WriteList out;
+    Copy copy{in_fd, out_fd, out_name, strip, input_is_file, buffer, buffer, buffer, out};
     size_t got = 0;
     bool read_ok = false;
     while ((read_ok = read_block(copy, got)) && got > 0) {
@@ -239,7 +208,8 @@ bool copy_stripping_crlf(int in_fd, int out_fd, const char* out_name, strip_kern
             return false;
     }
     // The input has ended, or a read failed: a carried CR is the last byte.
-    add_piece(copy, copy.next, static_cast<size_t>(copy.end - copy.next));
+    if (copy.refused || !add_piece(copy, copy.next, static_cast<size_t>(copy.end - copy.next)))
+        return false;
     copy.next = copy.end;
-    return write_front(copy, copy.waiting) && read_ok;
+    return copy.out.write_front(copy.out_fd, copy.out.waiting, copy.out_name) && read_ok;
 }

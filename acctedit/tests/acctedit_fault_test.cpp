@@ -217,6 +217,25 @@ const SizeLimit size_limits[] = {
 
 INSTANTIATE_ROWS(FileSizeLimit, size_limits);
 
+// The megabyte buffers of a pass are not on the stack, which ulimit -s may
+// have made smaller than one of them.
+TEST(StackLimit, HalfAMegabyteIsEnough)
+{
+    const ScratchDir dir;
+    write_file(dir.file("passwd"), large_file(2000), 0400);
+    Command command = acctedit_in(dir, {"-passwd", "target", "secret", "n"});
+    command.in_child = [] {
+        const rlimit limit{rlim_t{512} * 1024, rlim_t{512} * 1024};
+        return setrlimit(RLIMIT_STACK, &limit) != 0 ? 1 : 0;
+    };
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_TRUE(
+        matches_with_new_hash(read_file(dir.file("passwd")), large_file_changed(2000), "n"));
+}
+
 TEST(Pipe, LargeInputFromAFifoIsCopiedWhole)
 {
     const ScratchDir dir;

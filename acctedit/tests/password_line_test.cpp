@@ -1,5 +1,6 @@
 #include "password_line.h"
 
+#include "kernels_run_here.h"
 #include "rows.h"
 
 #include <gtest/gtest.h>
@@ -334,46 +335,6 @@ TEST_P(FastScan, ReadsNothingOutsideItsInput)
         }
     }
     munmap(room.map, room.map_size);
-}
-
-// Lines without the CR of each CR LF, a byte at a time.
-std::string folded_by_bytes(std::string_view lines)
-{
-    std::string out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!(lines[i] == '\r' && i + 1 < lines.size() && lines[i + 1] == '\n'))
-            out += lines[i];
-    }
-    return out;
-}
-
-TEST(FoldLineEnds, DropsTheCrOfEachCrLfAndReadsAndWritesNothingOutside)
-{
-    // Every length up to four blocks and a little, of nothing but CR LF
-    // pairs, of dense and of sparse ones among lone CRs, put against the page behind, into an
-    // output of their size that ends at a page too.
-    std::mt19937 random(20261221);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
-    GuardedRoom in;
-    GuardedRoom out;
-    ASSERT_TRUE(map_guarded_room(300, in));
-    ASSERT_TRUE(map_guarded_room(300, out));
-    for (std::size_t size = 0; size <= 300; ++size) {
-        for (int round = 0; round < 8; ++round) {
-            std::string lines;
-            while (lines.size() < size) {
-                const unsigned pick = round == 0 ? 0 : random() % (round < 4 ? 4 : 30);
-                lines += pick == 0 ? "\r\n" : pick == 1 ? "\r" : pick == 2 ? "\n" : "a";
-            }
-            lines.resize(size);
-            const std::string expected = folded_by_bytes(lines);
-            std::memcpy(in.end - size, lines.data(), size);
-            char* const at = out.end - size;
-            ASSERT_EQ(fold_line_ends({in.end - size, size}, at), expected.size()) << lines;
-            EXPECT_EQ(std::string(at, expected.size()), expected) << size;
-        }
-    }
-    munmap(in.map, in.map_size);
-    munmap(out.map, out.map_size);
 }
 
 // Each scan after the plain rule that it is held to.

@@ -1,4 +1,4 @@
-#include "kernels.h"
+#include "kernels_run_here.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "memory_file.h"
+#include "rows.h"
 #include "write_pieces.h"
 
 #include <fcntl.h>
@@ -10,8 +11,10 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -113,6 +116,74 @@ TEST(WritePieces, ReportsAFailureUnderItsName)
     EXPECT_EQ(error, ENOSPC);
     EXPECT_EQ(message, "full.out: No space left on device\n");
     EXPECT_FALSE(all_written(pieces.list));
+}
+
+// Pieces added to a list as {offset, size} in one text.
+struct ListCase {
+    const char* name;
+    std::vector<std::pair<size_t, size_t>> adds;
+    size_t pieces;  // the list holds them after the adds
+    size_t front;   // the bytes then written from the front
+    size_t left;    // the pieces that still wait after that
+};
+
+using rows::PrintTo;
+
+class WriteListRows : public testing::TestWithParam<ListCase> {};
+
+// What goes out is the front of the bytes added, in order, and what is left
+// goes out after it, from where the write stopped.
+TEST_P(WriteListRows, JoinsAdjacentPiecesAndWritesTheFront)
+{
+    const ListCase& row = GetParam();
+    const std::string text = "abcdefghijklmnopqrstuvwxyz";
+    auto list = std::make_unique<WriteList>();
+    std::string bytes;
+    for (const auto& [offset, size] : row.adds) {
+        ASSERT_TRUE(list->add(text.data() + offset, size));
+        bytes.append(text, offset, size);
+    }
+    EXPECT_EQ(list->size(), row.pieces);
+    EXPECT_EQ(list->waiting, bytes.size());
+    const int front = memory_file("");
+    const int rest = memory_file("");
+    ASSERT_TRUE(list->write_front(front, row.front, "front"));
+    EXPECT_EQ(list->size(), row.left);
+    EXPECT_EQ(list->waiting, bytes.size() - row.front);
+    ASSERT_TRUE(list->write_front(rest, list->waiting, "rest"));
+    EXPECT_EQ(contents_of(front), bytes.substr(0, row.front));
+    EXPECT_EQ(contents_of(rest), bytes.substr(row.front));
+    EXPECT_EQ(list->size(), 0U);
+    (void)close(front);
+    (void)close(rest);
+}
+
+const ListCase list_cases[] = {
+    {"adjacent_pieces_join", {{0, 3}, {3, 4}}, 1, 7, 0},
+    {"pieces_apart_stay_apart", {{0, 3}, {5, 2}}, 2, 5, 0},
+    {"empty_pieces_add_nothing", {{0, 0}, {2, 3}, {5, 0}, {9, 1}}, 2, 4, 0},
+    {"a_piece_after_a_gap_joins_the_last", {{0, 2}, {5, 2}, {7, 2}}, 2, 6, 0},
+    {"the_front_cuts_a_piece", {{0, 4}, {10, 4}}, 2, 6, 1},
+    {"the_front_ends_with_a_piece", {{0, 4}, {10, 4}, {20, 2}}, 3, 4, 2},
+    {"nothing_written", {{0, 4}, {10, 4}}, 2, 0, 2},
+};
+
+INSTANTIATE_ROWS(WriteListRows, list_cases);
+
+// A full list refuses a piece that would need a place of its own, keeping
+// what it holds, and still joins one to its last piece.
+TEST(WriteList, RefusesAPieceBeyondItsCapacity)
+{
+    const std::string text(2 * WriteList::capacity + 2, 'x');
+    auto list = std::make_unique<WriteList>();
+    for (size_t i = 0; i < WriteList::capacity; ++i)
+        ASSERT_TRUE(list->add(text.data() + 2 * i, 1));
+    EXPECT_FALSE(list->add(text.data() + 2 * WriteList::capacity, 1));
+    EXPECT_EQ(list->size(), WriteList::capacity);
+    EXPECT_EQ(list->waiting, WriteList::capacity);
+    EXPECT_TRUE(list->add(text.data() + 2 * WriteList::capacity - 1, 1));
+    EXPECT_EQ(list->size(), WriteList::capacity);
+    EXPECT_EQ(list->waiting, WriteList::capacity + 1);
 }
 
 }  // namespace

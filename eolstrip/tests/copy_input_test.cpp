@@ -1,4 +1,5 @@
 #include "copy_input.h"
+#include "kernels_run_here.h"
 #include "memory_file.h"
 #include "paced_feed.h"
 #include "plain_rule.h"

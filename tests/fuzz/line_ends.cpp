@@ -2,6 +2,7 @@
 // places, each block through every kernel this CPU runs, into a buffer of its
 // own and in place, against the plain per-byte rule.
 
+#include "kernels_run_here.h"
 #include "plain_rule.h"
 #include "strip_crlf.h"
 

@@ -9,6 +9,7 @@
 
 #include "update_pass.h"
 #include "command_line.h"
+#include "kernels_run_here.h"
 #include "memory_file.h"
 #include "password_line.h"
 
@@ -129,19 +130,6 @@ void check_scans(std::string_view text, std::string_view name)
     }
 }
 
-// Aborts unless fold_line_ends drops exactly the CR of each CR LF of text.
-void check_fold(std::string_view text)
-{
-    std::string expected;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-            expected += text[i];
-    }
-    std::vector<char> out(text.size());
-    if (std::string_view(out.data(), fold_line_ends(text, out.data())) != expected)
-        std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -173,7 +161,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool must_succeed = model_update(file, mode, expected);
 
     check_scans(file, user);
-    check_fold(file);
     const std::string_view first_name(file.data(),
                                       std::min(file.find_first_of(":\n"), file.size()));
     if (fits_password_file(first_name))

@@ -4,6 +4,7 @@
 // after each read, the waiting output moved to the buffer's front.
 
 #include "copy_input.h"
+#include "kernels_run_here.h"
 #include "memory_file.h"
 #include "paced_feed.h"
 #include "plain_rule.h"

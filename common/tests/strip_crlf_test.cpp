@@ -142,6 +142,34 @@ TEST_P(Kernel, ReadsNoByteOutsideTheInputAndWritesNoneOutsideTheRoom)
     }
 }
 
+// Text with CR LF pairs among lone CRs and LFs, of every length up to a few
+// steps of a vector loop: nothing but pairs, dense pairs, and the sparse ones
+// of lines that end in CR LF. The input ends right before a guard page, and
+// so does the room for the output.
+TEST_P(Kernel, AgreesWithThePlainRuleOnLinesAgainstGuardPages)
+{
+    std::mt19937 random(20261221);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same every run
+    GuardedPages in_pages(1);
+    GuardedPages out_pages(1);
+    ASSERT_NE(in_pages.base, nullptr);
+    ASSERT_NE(out_pages.base, nullptr);
+    for (size_t size = 0; size <= 300; ++size) {
+        for (int round = 0; round < 8; ++round) {
+            std::string lines;
+            while (lines.size() < size) {
+                const unsigned pick = round == 0 ? 0 : random() % (round < 4 ? 4 : 30);
+                lines += pick == 0 ? "\r\n" : pick == 1 ? "\r" : pick == 2 ? "\n" : "a";
+            }
+            lines.resize(size);
+            std::memcpy(in_pages.end() - size, lines.data(), size);
+            ASSERT_NO_FATAL_FAILURE(expect_rule(GetParam().function,
+                                                std::string_view(in_pages.end() - size, size),
+                                                out_pages.end() - size))
+                << "round " << round;
+        }
+    }
+}
+
 TEST_P(Kernel, AgreesWithThePlainRuleOnRandomInput)
 {
     std::mt19937 rng(20240517);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same inputs every run

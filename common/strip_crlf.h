@@ -1,10 +1,10 @@
 #pragma once
 
-// The line-end rule of eolstrip on one block: every CR immediately followed by
+// The line-end rule of the kit on one block: every CR immediately followed by
 // LF is dropped and every other byte is copied as it is. Several kernels
 // apply it, a portable loop and vector loops for the instruction sets of
-// x86-64; all give the same bytes, and the program takes the fastest the CPU
-// runs. A kernel sees only its block: a CR that ends one is kept, so the copy
+// x86-64; all give the same bytes, and a program takes the fastest the CPU
+// runs. A kernel sees only its block: a CR that ends one is kept, so a caller
 // gives a kernel no CR whose next byte it has yet to read.
 
 #include "kernels.h"
@@ -19,6 +19,6 @@ using strip_kernel = size_t (*)(std::string_view in, char* out);
 
 using StripKernel = Kernel<strip_kernel>;
 
-// Every kernel built into the program, slowest first: the portable one that
+// Every kernel built into the kit, slowest first: the portable one that
 // every CPU runs, then the vector loops of x86-64.
 [[nodiscard]] std::span<const StripKernel> strip_kernels();
