@@ -42,12 +42,10 @@ void close_quietly(int fd)
 }
 
 // Gives the temporary file the owner and group of the file it replaces,
-// changing only what differs, so that the owner of the file needs no
-// privilege. An owner who is not in the file's group cannot give the file
-// that group; it then keeps the runner's, which has no access to a file of
-// mode 0400 either. Refused when this run neither owns the old file nor is
-// privileged, as changing the mode of a file one does not own would be: that
-// is reported as "passwd: REASON", any other failure as "passwd.tmp: REASON".
+// changing only what differs, so that the file's owner needs no privilege; a
+// group the owner is not in stays the runner's. A refusal is reported as
+// "passwd: REASON" (the runner may not change that file), any other failure
+// as "passwd.tmp: REASON".
 [[nodiscard]] bool take_owner(int temp, int passwd)
 {
     if (passwd < 0)

@@ -8,22 +8,15 @@
 // The temporary file, which the pass writes and whose name its failures carry.
 inline constexpr const char* temp_name = "passwd.tmp";
 
-// Installs the handler that ends the run on SIGINT and SIGTERM: it removes
-// "passwd.tmp" if this run holds it, writes "<argv0>: terminated by <signal>"
-// and exits with status 3. Sets SIGXFSZ to be ignored, so that a write past
-// a file-size limit fails with EFBIG instead of killing the run with a part
-// of the file left behind, and SIGPIPE, so that a message to a standard
-// error nobody reads any more is lost instead of killing the run half-way.
-// Reports a refusal ("sigaction: REASON").
+// Installs the handler that ends the run on SIGINT and SIGTERM with status 3,
+// removing "passwd.tmp" if this run holds it, and ignores SIGXFSZ and SIGPIPE,
+// so that a file-size limit or a gone reader fails a write instead of killing
+// the run half-way. Reports a refusal ("sigaction: REASON").
 [[nodiscard]] bool install_interruption_handlers();
 
-// Takes an exclusive lock on the current directory, waiting up to ten
-// seconds while another process holds it, and sets dir to the open
-// directory, which also syncs the rename later. Where the file system cannot
-// lock (ENOLCK, EOPNOTSUPP) the run goes on without the lock. A lock still
-// held after ten seconds is reported as "<argv0>: directory '.' locked by
-// another process for 10 seconds - aborted", any other failure, a directory
-// this run may not read included, as ".: REASON"; dir is then -1.
+// Locks the current directory, waiting at most ten seconds for another
+// holder, and sets dir to it (it also syncs the rename); a file system that
+// cannot lock is gone on without. On failure, reported, dir is -1.
 [[nodiscard]] bool lock_directory(int& dir);
 
 // Creates "passwd.tmp" afresh, mode 0600, and sets fd to it: whatever stands
@@ -31,16 +24,10 @@ inline constexpr const char* temp_name = "passwd.tmp";
 // through. Reports a failure as "passwd.tmp: REASON"; fd is then -1.
 [[nodiscard]] bool create_temp_file(int& fd);
 
-// Puts the complete new file in place, ending a run that took the lock: it
-// gives the temporary file the owner (and where it may, the group) of the
-// open password file passwd and mode 0400, makes it durable, renames it over
-// "passwd" in one step and syncs the directory; when any of that fails it
-// removes "passwd.tmp" instead. SIGINT and SIGTERM are ignored from the point
-// where the old file is given up. Closes temp, passwd and dir (closing dir
-// releases the lock); the old file is closed only after the rename, so that
-// the rename does not have to free its pages. Returns true when "passwd"
-// holds the new contents. A failed sync of the directory after the rename is
-// reported but does not change that answer.
+// Puts the new file in place, owner kept and mode 0400, synced, renamed over
+// "passwd" in one step, or removes "passwd.tmp" when any of that fails; then
+// closes temp, passwd and dir, releasing the lock. Returns true when "passwd"
+// holds the new contents, even if the directory's sync failed after.
 [[nodiscard]] bool replace_password_file(int temp, int passwd, int dir);
 
 // Throws the temporary file away, ending a run that failed after it took the

@@ -20,21 +20,14 @@ struct UpdateRequest {
 // other failure as "passwd: REASON".
 [[nodiscard]] bool open_password_file(UpdateMode mode, int& fd);
 
-// Reads the password file open as passwd (-1 when add starts a new file),
-// judges each line, and writes to the temporary file open as temp the
-// entries that go out, applying request: the checked bytes as they were
-// read, a line that needs rewriting in normal form. Returns true when temp
-// holds the complete new contents; otherwise what it holds is to be thrown
-// away, and the abort has been reported through log or perror.
+// Copies passwd (-1: add starts a new file) into temp as request asks, each
+// checked line as it was read or rewritten in normal form. Returns true when
+// temp is complete; otherwise the abort has been reported.
 [[nodiscard]] bool update_pass(int passwd, int temp, const UpdateRequest& request);
 
-// The reader of the password file: what has been read of it and not yet
-// judged. It hands out lines as fgets into a buffer of line_size bytes
-// would give them, a line longer than line_size - 1 characters in pieces,
-// whatever sizes the reads of the file come in. Its reads go to the same
-// page-aligned place in its memory, behind a margin of whole pages that
-// holds what is left unread of the read before, so that a file read whole is
-// read in whole pages. Memory stays the same whatever the size of the file.
+// The reader of the password file: hands out lines as fgets into line_size
+// bytes would, whatever sizes the reads come in. Each read lands on the same
+// page-aligned place, behind a margin that holds what the last left unread.
 struct Reader {
     static constexpr std::size_t margin = 2 << 12;
     static_assert(margin >= line_size - 1 && margin % 4096 == 0);
@@ -61,7 +54,6 @@ struct Reader {
 // "passwd: REASON" at once, whatever has been read.
 [[nodiscard]] bool read_more(Reader& reader);
 
-// Returns the unread bytes.
 [[nodiscard]] std::string_view unread(const Reader& reader);
 
 // Takes size unread bytes, which the caller has dealt with, as read.
