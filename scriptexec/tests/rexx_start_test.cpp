@@ -15,7 +15,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,16 +26,30 @@ using rows::PrintTo;
 
 constexpr int untouched = 12345;
 
+// The vector that runs the test script name with args.
+std::vector<std::string> script_vector(const std::string& name, std::vector<std::string> args)
+{
+    args.insert(args.begin(), std::string(SCRIPTEXEC_SCRIPTS) + "/" + name);
+    return args;
+}
+
+// Runs rexx_start on vector. Returns its result and leaves the RunStatus in
+// status.
+bool start_vector(std::vector<std::string> vector, int& status)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(vector.size() + 1);
+    for (std::string& word : vector)
+        pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    return rexx_start(static_cast<int>(pointers.size() - 1), pointers.data(), status);
+}
+
 // Runs rexx_start on the test script name with args. Returns its result
 // and leaves the RunStatus in status.
 bool start_script(const std::string& name, std::vector<std::string> args, int& status)
 {
-    std::string script = std::string(SCRIPTEXEC_SCRIPTS) + "/" + name;
-    std::vector<char*> vector{script.data()};
-    for (std::string& arg : args)
-        vector.push_back(arg.data());
-    vector.push_back(nullptr);
-    return rexx_start(static_cast<int>(vector.size() - 1), vector.data(), status);
+    return start_vector(script_vector(name, std::move(args)), status);
 }
 
 struct StatusCase {
@@ -71,34 +87,33 @@ const StatusCase status_cases[] = {
 
 INSTANTIATE_ROWS(RunStatus, status_cases);
 
-TEST(RexxStart, RefusesAnEmptyVectorWithStatusUntouched)
+// A refusal sets errno and leaves the status as it was.
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> vector;
+    int error;
+};
+
+class Refusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusal, SetsErrnoWithStatusUntouched)
 {
-    char* vector[] = {nullptr};
     int status = untouched;
     errno = 0;
-    EXPECT_FALSE(rexx_start(0, vector, status));
-    EXPECT_EQ(errno, ENOEXEC);
+    EXPECT_FALSE(start_vector(GetParam().vector, status));
+    EXPECT_EQ(errno, GetParam().error);
     EXPECT_EQ(status, untouched);
 }
 
-// The interpreter would refuse them itself, saying only "Exec format error".
-TEST(RexxStart, TooManyArgumentsAreRefusedBeforeTheInterpreterStarts)
-{
-    int status = untouched;
-    errno = 0;
-    EXPECT_FALSE(start_script("count_args.rexx", std::vector<std::string>(33, "x"), status));
-    EXPECT_EQ(errno, E2BIG);
-    EXPECT_EQ(status, untouched);
-}
+const RefusalCase refusal_cases[] = {
+    {"empty_vector", {}, ENOEXEC},
+    // The interpreter would refuse them itself, saying only "Exec format error".
+    {"too_many_arguments_before_the_interpreter_starts",
+     script_vector("count_args.rexx", std::vector<std::string>(33, "x")), E2BIG},
+    {"directory_before_the_interpreter_starts", script_vector(".", {}), EISDIR},
+};
 
-TEST(RexxStart, DirectoryIsRefusedBeforeTheInterpreterStarts)
-{
-    int status = untouched;
-    errno = 0;
-    EXPECT_FALSE(start_script(".", {}, status));
-    EXPECT_EQ(errno, EISDIR);
-    EXPECT_EQ(status, untouched);
-}
+INSTANTIATE_ROWS(Refusal, refusal_cases);
 
 TEST(RexxStart, RunsAgainInTheSameProcess)
 {
@@ -160,26 +175,31 @@ void run_then_raise(int sig, void (*inherited_hangup)(int))
     std::_Exit(0);
 }
 
-TEST(RexxStartDeathTest, SigintAfterTheRunReachesTheHandler)
+struct RaiseCase {
+    const char* name;
+    int sig;
+    void (*inherited_hangup)(int);
+    std::function<bool(int)> ends;  // how the process ends
+    const char* err;                // a pattern for its standard error
+};
+
+class RaiseAfterTheRunDeathTest : public testing::TestWithParam<RaiseCase> {};
+
+TEST_P(RaiseAfterTheRunDeathTest, HasTheEffectItHadBefore)
 {
-    EXPECT_EXIT(run_then_raise(SIGINT, SIG_DFL), testing::ExitedWithCode(3),
-                "^unit: \\*\\*\\* \\[SIGINT\\] \\*\\*\\*\n$");
+    EXPECT_EXIT(run_then_raise(GetParam().sig, GetParam().inherited_hangup), GetParam().ends,
+                GetParam().err);
 }
 
-TEST(RexxStartDeathTest, SigtermAfterTheRunReachesTheHandler)
-{
-    EXPECT_EXIT(run_then_raise(SIGTERM, SIG_DFL), testing::ExitedWithCode(3),
-                "^unit: \\*\\*\\* \\[SIGTERM\\] \\*\\*\\*\n$");
-}
+const RaiseCase raise_cases[] = {
+    {"sigint_reaches_the_handler", SIGINT, SIG_DFL, testing::ExitedWithCode(3),
+     "^unit: \\*\\*\\* \\[SIGINT\\] \\*\\*\\*\n$"},
+    {"sigterm_reaches_the_handler", SIGTERM, SIG_DFL, testing::ExitedWithCode(3),
+     "^unit: \\*\\*\\* \\[SIGTERM\\] \\*\\*\\*\n$"},
+    {"sighup_kills_as_by_default", SIGHUP, SIG_DFL, testing::KilledBySignal(SIGHUP), "^$"},
+    {"sighup_ignored_before_stays_ignored", SIGHUP, SIG_IGN, testing::ExitedWithCode(0), "^$"},
+};
 
-TEST(RexxStartDeathTest, SighupAfterTheRunKillsAsByDefault)
-{
-    EXPECT_EXIT(run_then_raise(SIGHUP, SIG_DFL), testing::KilledBySignal(SIGHUP), "^$");
-}
-
-TEST(RexxStartDeathTest, SighupIgnoredBeforeTheRunStaysIgnored)
-{
-    EXPECT_EXIT(run_then_raise(SIGHUP, SIG_IGN), testing::ExitedWithCode(0), "^$");
-}
+INSTANTIATE_ROWS(RaiseAfterTheRunDeathTest, raise_cases);
 
 }  // namespace
