@@ -25,35 +25,15 @@ namespace {
 using namespace std::chrono_literals;
 using rows::PrintTo;
 
-// The path of strace on PATH, or empty.
-std::string find_strace()
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        std::string candidate = dir + "/strace";
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return {};
-}
-
 // The program run in dir under strace with the given options, its trace
 // written to trace.
-Command traced(const ScratchDir& dir, const std::string& strace,
-               const std::vector<std::string>& options, const std::string& trace,
-               const std::vector<std::string>& args)
+Command traced(const ScratchDir& dir, const std::vector<std::string>& options,
+               const std::string& trace, const std::vector<std::string>& args)
 {
     Command command = acctedit_in(dir, args);
-    std::vector<std::string> argv{strace, "-f", "-qq", "-o", trace};
-#ifdef ACCTKIT_SANITIZED
-    // The leak checker cannot work in a traced process.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    argv.insert(argv.end(), {"-E", "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
-                                       ":detect_leaks=0"});
-#endif
-    argv.insert(argv.end(), options.begin(), options.end());
-    command.argv.insert(command.argv.begin(), argv.begin(), argv.end());
+    std::vector<std::string> all{"-f", "-qq"};
+    all.insert(all.end(), options.begin(), options.end());
+    under_strace(command, trace, all);
     return command;
 }
 
@@ -61,14 +41,13 @@ class UnderStrace : public testing::Test {
   protected:
     void SetUp() override
     {
-        strace = find_strace();
+        const std::string strace = on_path("strace");
         if (strace.empty())
             GTEST_SKIP() << "strace is not installed (scripts/setup --checks installs it)";
         if (!strace_can_trace(strace))
             GTEST_SKIP() << "strace cannot trace here";
     }
 
-    std::string strace;
     ScratchDir dir;
     const std::string passwd = dir.file("passwd");
     const std::string trace = dir.file("trace");
@@ -87,9 +66,9 @@ TEST_F(UnderStrace, ReadErrorInTheMiddleIsReportedAsSuch)
         before += "u" + std::string(59 - number.size(), '0') + number + ":" + "h\n";
     }
     write_file(passwd, before, 0400);
-    const Outcome outcome = run(traced(
-        dir, strace, {"-P", passwd, "-e", "trace=read", "-e", "inject=read:error=EIO:when=2"},
-        trace, {"-passwd", "target", "secret", "n"}));
+    const Outcome outcome =
+        run(traced(dir, {"-P", passwd, "-e", "trace=read", "-e", "inject=read:error=EIO:when=2"},
+                   trace, {"-passwd", "target", "secret", "n"}));
     ASSERT_NE(read_file(trace).find("(INJECTED)"), std::string::npos) << read_file(trace);
     EXPECT_EQ(outcome.err, "passwd: Input/output error\n");
     EXPECT_EQ(outcome.exit_code, 1);
@@ -105,8 +84,8 @@ TEST_F(UnderStrace, WriteOfNothingIsAFailure)
     const std::string before = "alice:" + std::string(13, 'h') + "\n";
     write_file(passwd, before, 0400);
     const Outcome outcome =
-        run(traced(dir, strace, {"-e", "trace=writev", "-e", "inject=writev:retval=0:when=1"},
-                   trace, {"-add", "bob", "pw"}));
+        run(traced(dir, {"-e", "trace=writev", "-e", "inject=writev:retval=0:when=1"}, trace,
+                   {"-add", "bob", "pw"}));
     ASSERT_NE(read_file(trace).find("(INJECTED)"), std::string::npos) << read_file(trace);
     EXPECT_EQ(outcome.err, "passwd.tmp: No space left on device\n");
     EXPECT_EQ(outcome.exit_code, 1);
@@ -127,7 +106,7 @@ TEST_F(UnderStrace, OnlyCheckedBytesReachTheNewFile)
     const int fd = open(passwd.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(chmod(passwd.c_str(), 0400), 0);
-    Child child = start(traced(dir, strace,
+    Child child = start(traced(dir,
                                {"-e", "trace=write,writev,copy_file_range,sendfile,splice", "-e",
                                 "inject=write,writev,copy_file_range,sendfile,splice:"
                                 "delay_enter=1500000:when=1"},
@@ -170,7 +149,7 @@ TEST_F(UnderStrace, EachBlockGoesOutInOneWrite)
     before += "target:" + alice_hash + "\n";
     write_file(passwd, before, 0400);
     const Outcome outcome =
-        run(traced(dir, strace, {"-y", "-e", "trace=read,write,writev,pwrite64,pwritev"}, trace,
+        run(traced(dir, {"-y", "-e", "trace=read,write,writev,pwrite64,pwritev"}, trace,
                    {"-passwd", "target", "secret", "n"}));
     ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
     const std::regex read(R"(read\(\d+</.*/passwd>, .* = \d)");
@@ -198,7 +177,7 @@ TEST_F(UnderStrace, FailedStatOfTheTempFileNamesIt)
     write_file(passwd, before, 0400);
     char real[PATH_MAX];
     ASSERT_NE(realpath(dir.path.c_str(), real), nullptr);
-    const Outcome outcome = run(traced(dir, strace,
+    const Outcome outcome = run(traced(dir,
                                        {"-P", std::string(real) + "/passwd.tmp", "-e",
                                         "trace=%fstat", "-e", "inject=%fstat:error=EIO"},
                                        trace, {"-passwd", "alice", "secret", "n"}));
@@ -228,10 +207,9 @@ TEST_P(OwnerFails, MessageNamesTheFileConcerned)
     write_file(passwd, before, 0400);
     ASSERT_EQ(chown(passwd.c_str(), GetParam().owner, nobody), 0);
     const std::string calls = "/^fchown(32)?$";
-    const Outcome outcome =
-        run(traced(dir, strace,
-                   {"-e", "trace=" + calls, "-e", "inject=" + calls + ":error=" + GetParam().error},
-                   trace, {"-passwd", "alice", "secret", "n"}));
+    const Outcome outcome = run(traced(
+        dir, {"-e", "trace=" + calls, "-e", "inject=" + calls + ":error=" + GetParam().error},
+        trace, {"-passwd", "alice", "secret", "n"}));
     ASSERT_NE(read_file(trace).find("(INJECTED)"), std::string::npos) << read_file(trace);
     EXPECT_EQ(outcome.err, GetParam().err);
     EXPECT_EQ(outcome.exit_code, 1);
@@ -274,9 +252,8 @@ TEST_P(FinalBeforeSync, OwnerAndModeAreSetBeforeTheSync)
             GTEST_SKIP() << "needs root to hand passwd to another user";
         ASSERT_EQ(chown(passwd.c_str(), nobody, nobody), 0);
     }
-    const Outcome outcome =
-        run(traced(dir, strace, {"-y", "-e", "trace=/^(fchown(32)?|fchmod|fsync)$"}, trace,
-                   {"-passwd", "alice", "secret", "n"}));
+    const Outcome outcome = run(traced(dir, {"-y", "-e", "trace=/^(fchown(32)?|fchmod|fsync)$"},
+                                       trace, {"-passwd", "alice", "secret", "n"}));
     ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
 
     char real[PATH_MAX];
@@ -319,8 +296,8 @@ TEST_P(SyncOrder, TempFileSyncedBeforeRenameDirectoryAfter)
     if (GetParam().file_before)
         write_file(passwd, "alice:" + alice_hash + "\nbob:" + bob_hash + "\n", 0400);
     const Outcome outcome =
-        run(traced(dir, strace, {"-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2"},
-                   trace, GetParam().args));
+        run(traced(dir, {"-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2"}, trace,
+                   GetParam().args));
     ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
 
     char real[PATH_MAX];

@@ -2,6 +2,8 @@
 
 #include "memory_file.h"
 #include "password_line.h"
+#include "plain_rule.h"
+#include "rows.h"
 
 #include <unistd.h>
 
@@ -13,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+using rows::PrintTo;
 
 constexpr const char* alice_hash = "abNANd1rDfiNc";  // crypt("secret", "ab")
 
@@ -40,30 +44,38 @@ std::vector<std::string> lines_of(const std::string& input,
 
 using Lines = std::vector<std::string>;
 
-TEST(LineReader, FoldsCrLfIntoTheLineEndOnly)
+struct ReaderCase {
+    const char* name;
+    std::string input;
+    Lines lines;
+};
+
+class LineReaderExample : public testing::TestWithParam<ReaderCase> {};
+
+TEST_P(LineReaderExample, HandsOutTheseLines)
 {
-    EXPECT_EQ(lines_of("a:b\r\nc\r:d\ne:f\r\r\r\ng:h\r"),
-              (Lines{"a:b\n", "c\r:d\n", "e:f\r\r\n", "g:h\r"}));
+    EXPECT_EQ(lines_of(GetParam().input), GetParam().lines);
 }
 
-TEST(LineReader, TextEndsAtNul)
-{
-    EXPECT_EQ(lines_of(std::string("a:b\0c\nd:e\n", 10)), (Lines{"a:b", "d:e\n"}));
-}
+// A piece holds at most line_size - 1 characters: full fills one, and body
+// leaves room for a CR at its end.
+const std::string full(line_size - 1, 'x');
+const std::string body(line_size - 2, 'x');
 
-TEST(LineReader, LongLineArrivesInPieces)
-{
-    const std::string first(line_size - 1, 'x');
-    EXPECT_EQ(lines_of(first + "yz\n"), (Lines{first, "yz\n"}));
-}
+const ReaderCase reader_cases[] = {
+    {"folds_crlf_into_the_line_end_only",
+     "a:b\r\nc\r:d\ne:f\r\r\r\ng:h\r",
+     {"a:b\n", "c\r:d\n", "e:f\r\r\n", "g:h\r"}},
+    {"text_ends_at_nul", std::string("a:b\0c\nd:e\n", 10), {"a:b", "d:e\n"}},
+    {"long_line_arrives_in_pieces", full + "yz\n", {full, "yz\n"}},
+    {"crlf_split_by_the_piece_end_still_ends_the_line",
+     body + "\r\nnext\n",
+     {body + "\n", "next\n"}},
+    {"cr_at_the_piece_end_before_a_letter_stays", body + "\rnext\n", {body + "\r", "next\n"}},
+    {"cr_at_the_piece_end_of_the_input_stays", body + "\r", {body + "\r"}},
+};
 
-TEST(LineReader, CrLfSplitByThePieceEndStillEndsTheLine)
-{
-    const std::string body(line_size - 2, 'x');
-    EXPECT_EQ(lines_of(body + "\r\nnext\n"), (Lines{body + "\n", "next\n"}));
-    EXPECT_EQ(lines_of(body + "\rnext\n"), (Lines{body + "\r", "next\n"}));
-    EXPECT_EQ(lines_of(body + "\r"), (Lines{body + "\r"}));
-}
+INSTANTIATE_ROWS(LineReaderExample, reader_cases);
 
 // The lines as fgets into a buffer of line_size bytes gives them, cut at a
 // NUL as a C string is, with a CR before the final newline dropped.
@@ -148,54 +160,55 @@ std::string mixed_file(std::string& normal, int lenient = 7)
     return input;
 }
 
-TEST(UpdatePass, ChangesOneEntryOfALargeFileAndCopiesTheRest)
+// A pass over a file of several blocks; the output is the file in normal
+// form with alice's line replaced and a line appended.
+struct LargeFileCase {
+    const char* name;
+    int lenient;  // every lenient-th entry is in a lenient form
+    UpdateRequest request;
+    std::string alice_becomes;
+    std::string appended{};
+};
+
+class UpdatePassOverALargeFile : public testing::TestWithParam<LargeFileCase> {};
+
+TEST_P(UpdatePassOverALargeFile, WritesTheFileInNormalFormWithTheChange)
 {
+    const LargeFileCase& row = GetParam();
     std::string normal;
-    const std::string input = mixed_file(normal);
+    const std::string input = mixed_file(normal, row.lenient);
     ASSERT_GT(input.size(), 2U << 20);
     bool done = false;
-    const std::string written =
-        pass_over(input, {UpdateMode::change, "alice", "secret", "newhash012345"}, done);
+    const std::string written = pass_over(input, row.request, done);
     EXPECT_TRUE(done);
     const std::size_t at = normal.find("alice:");
-    EXPECT_EQ(written, normal.substr(0, at) + "alice:newhash012345\n" +
-                           normal.substr(normal.find('\n', at) + 1));
+    const std::string expected = normal.substr(0, at) + row.alice_becomes +
+                                 normal.substr(normal.find('\n', at) + 1) + row.appended;
+    // Not EXPECT_EQ: its difference of two strings of megabytes would take
+    // more memory than the test has.
+    EXPECT_TRUE(written == expected)
+        << written.size() << " bytes written, " << expected.size()
+        << " expected, first difference at " << first_difference(written, expected);
 }
 
-TEST(UpdatePass, RemovesOneEntryOfALargeFile)
-{
-    std::string normal;
-    const std::string input = mixed_file(normal);
-    bool done = false;
-    const std::string written = pass_over(input, {UpdateMode::remove, "alice", "secret", {}}, done);
-    EXPECT_TRUE(done);
-    const std::size_t at = normal.find("alice:");
-    EXPECT_EQ(written, normal.substr(0, at) + normal.substr(normal.find('\n', at) + 1));
-}
+const LargeFileCase large_file_cases[] = {
+    {"changes_one_entry_and_copies_the_rest",
+     7,
+     {UpdateMode::change, "alice", "secret", "newhash012345"},
+     "alice:newhash012345\n"},
+    {"removes_one_entry", 7, {UpdateMode::remove, "alice", "secret", {}}, ""},
+    // Runs of normal lines long enough to be written from where they were
+    // read, hundreds of them in a block, between lines written back in
+    // normal form.
+    {"many_long_runs_between_lenient_lines", 401, {UpdateMode::remove, "alice", "secret", {}}, ""},
+    {"add_appends_after_the_last_entry",
+     7,
+     {UpdateMode::add, "zed", "pw", "newhash012345"},
+     std::string("alice:") + alice_hash + "\n",
+     "zed:newhash012345\n"},
+};
 
-// Runs of normal lines long enough to be written from where they were read,
-// hundreds of them in a block, between lines written back in normal form.
-TEST(UpdatePass, ManyLongRunsBetweenLenientLines)
-{
-    std::string normal;
-    const std::string input = mixed_file(normal, 401);
-    bool done = false;
-    const std::string written = pass_over(input, {UpdateMode::remove, "alice", "secret", {}}, done);
-    EXPECT_TRUE(done);
-    const std::size_t at = normal.find("alice:");
-    EXPECT_EQ(written, normal.substr(0, at) + normal.substr(normal.find('\n', at) + 1));
-}
-
-TEST(UpdatePass, AddAppendsAfterTheLastEntry)
-{
-    std::string normal;
-    const std::string input = mixed_file(normal);
-    bool done = false;
-    const std::string written =
-        pass_over(input, {UpdateMode::add, "zed", "pw", "newhash012345"}, done);
-    EXPECT_TRUE(done);
-    EXPECT_EQ(written, normal + "zed:newhash012345\n");
-}
+INSTANTIATE_ROWS(UpdatePassOverALargeFile, large_file_cases);
 
 // Lines that grow when written back, the longest last line without newline
 // and another one, where no line has shrunk before them to make room.

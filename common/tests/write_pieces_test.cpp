@@ -1,16 +1,16 @@
 #include "memory_file.h"
 #include "rows.h"
+#include "signal_storm.h"
 #include "write_pieces.h"
 
 #include <fcntl.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
-#include <csignal>
 #include <memory>
 #include <string>
 #include <thread>
@@ -66,18 +66,10 @@ TEST(WritePieces, WritesMorePiecesThanOneCallTakesInOrder)
 // goes on with the rest either way.
 TEST(WritePieces, GoesOnAfterShortAndInterruptedWrites)
 {
-    struct sigaction action = {};
-    action.sa_handler = [](int) {};
-    struct sigaction before = {};
-    ASSERT_EQ(sigaction(SIGALRM, &action, &before), 0);
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     std::string got;
-    std::thread reader([&got, end = ends[0]] {
-        sigset_t alarm;
-        sigemptyset(&alarm);
-        sigaddset(&alarm, SIGALRM);
-        (void)pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+    std::thread reader = spared_from_storm([&got, end = ends[0]] {
         char buffer[4096];
         ssize_t n = 0;
         while ((n = read(end, buffer, sizeof buffer)) > 0) {
@@ -86,15 +78,14 @@ TEST(WritePieces, GoesOnAfterShortAndInterruptedWrites)
         }
     });
     Pieces pieces = pieces_of(30000);
-    const itimerval every_ms{{0, 1000}, {0, 1000}};
-    ASSERT_EQ(setitimer(ITIMER_REAL, &every_ms, nullptr), 0);
-    const bool written = write_pieces(ends[1], pieces.list, "out");
-    const itimerval off{};
-    (void)setitimer(ITIMER_REAL, &off, nullptr);
+    bool written = false;
+    {
+        const SignalStorm storm;
+        written = write_pieces(ends[1], pieces.list, "out");
+    }
     (void)close(ends[1]);
     reader.join();
     (void)close(ends[0]);
-    (void)sigaction(SIGALRM, &before, nullptr);
     EXPECT_TRUE(written);
     EXPECT_TRUE(got == pieces.bytes) << got.size() << " bytes read of " << pieces.bytes.size();
 }

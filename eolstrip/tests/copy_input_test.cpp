@@ -4,15 +4,14 @@
 #include "paced_feed.h"
 #include "plain_rule.h"
 #include "rows.h"
+#include "signal_storm.h"
 
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <random>
 #include <string>
 #include <string_view>
@@ -263,18 +262,10 @@ INSTANTIATE_ROWS(ShortReads, reads_cases);
 // that waits for input; the copy reads again rather than fail.
 TEST(CopyStrippingCrlfSignals, ReadsAgainAfterAnInterruptedRead)
 {
-    struct sigaction action = {};
-    action.sa_handler = [](int) {};
-    struct sigaction before = {};
-    ASSERT_EQ(sigaction(SIGALRM, &action, &before), 0);
     int ends[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
     const std::string input = "one\r\ntwo\r\nthree\r";
-    std::thread feeder([&input, end = ends[1]] {
-        sigset_t alarm;
-        sigemptyset(&alarm);
-        sigaddset(&alarm, SIGALRM);
-        (void)pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+    std::thread feeder = spared_from_storm([&input, end = ends[1]] {
         for (size_t at = 0; at < input.size(); at += 5) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             const std::string_view piece = std::string_view(input).substr(at, 5);
@@ -282,15 +273,14 @@ TEST(CopyStrippingCrlfSignals, ReadsAgainAfterAnInterruptedRead)
         }
         (void)close(end);
     });
-    const itimerval every_ms{{0, 1000}, {0, 1000}};
-    ASSERT_EQ(setitimer(ITIMER_REAL, &every_ms, nullptr), 0);
     const int out_fd = memory_file("");
-    const bool copied =
-        copy_stripping_crlf(ends[0], out_fd, "out", fastest(strip_kernels()).function, false);
-    const itimerval off{};
-    (void)setitimer(ITIMER_REAL, &off, nullptr);
+    bool copied = false;
+    {
+        const SignalStorm storm;
+        copied =
+            copy_stripping_crlf(ends[0], out_fd, "out", fastest(strip_kernels()).function, false);
+    }
     feeder.join();
-    (void)sigaction(SIGALRM, &before, nullptr);
     EXPECT_TRUE(copied);
     EXPECT_EQ(contents_of(out_fd), plain_rule(input));
     (void)close(ends[0]);

@@ -179,15 +179,10 @@ Command eolstrip_under_strace(const ScratchDir& dir, const std::string& input_pa
                               const std::string& inject = {})
 {
     Command command = eolstrip_reading(dir, {"out.txt"}, input_path);
-    std::vector<std::string> prefix = {"strace", "-o", log, "-e", "trace=" + trace};
-#ifdef ACCTKIT_SANITIZED
-    // The leak checker refuses to run under a tracer.
-    prefix.insert(prefix.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0"});
-#endif
+    std::vector<std::string> options{"-e", "trace=" + trace};
     if (!inject.empty())
-        prefix.insert(prefix.end(), {"-e", "inject=" + inject});
-    command.argv.insert(command.argv.begin(), prefix.begin(), prefix.end());
-    command.program = "/usr/bin/strace";
+        options.insert(options.end(), {"-e", "inject=" + inject});
+    under_strace(command, log, options);
     return command;
 }
 
@@ -197,7 +192,7 @@ Command eolstrip_under_strace(const ScratchDir& dir, const std::string& input_pa
 // is, as at the end of the input.
 TEST(Eolstrip, ReadFailureAfterABlockKeepsWhatWasConverted)
 {
-    if (!strace_can_trace("/usr/bin/strace"))
+    if (!strace_can_trace(on_path("strace")))
         GTEST_SKIP() << "needs strace for its fault injection, and it cannot trace here";
     for (const bool block_ends_in_cr : {false, true}) {
         SCOPED_TRACE(block_ends_in_cr ? "block ends in a CR" : "block ends inside a line");
@@ -242,7 +237,7 @@ TEST(Eolstrip, ReadFailureAfterABlockKeepsWhatWasConverted)
 // CRs: the reads after it make up for them.
 TEST(Eolstrip, WritesWholeBlocksFromARegularFile)
 {
-    if (!strace_can_trace("/usr/bin/strace"))
+    if (!strace_can_trace(on_path("strace")))
         GTEST_SKIP() << "needs strace to see the writes, and it cannot trace here";
     ScratchDir dir;
     std::string input;
@@ -270,7 +265,7 @@ TEST(Eolstrip, WritesWholeBlocksFromARegularFile)
 // the copy: tried again, it could be tried for ever.
 TEST(Eolstrip, WriteOfNothingIsAFailure)
 {
-    if (!strace_can_trace("/usr/bin/strace"))
+    if (!strace_can_trace(on_path("strace")))
         GTEST_SKIP() << "needs strace for its fault injection, and it cannot trace here";
     ScratchDir dir;
     write_file(dir.file("in.txt"), "one\r\ntwo\r\n");

@@ -2,30 +2,10 @@
 
 #include "scratch.h"
 
-#include <unistd.h>
-
 #include <climits>
 #include <cstdlib>
-#include <string_view>
 
 namespace {
-
-// Returns the path of the program called name along PATH, or "" when there
-// is none.
-std::string on_path(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
-    while (!dirs.empty()) {
-        const size_t colon = dirs.find(':');
-        const std::string dir(dirs.substr(0, colon));
-        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        dirs.remove_prefix(colon == std::string_view::npos ? dirs.size() : colon + 1);
-    }
-    return "";
-}
 
 // Returns text with every occurrence of dir replaced by "@".
 std::string without_dir(const std::string& text, const std::string& dir)

@@ -1,11 +1,10 @@
 // Unit tests of rexx_start: the RunStatus words and the refusals that a
-// process's exit status does not show, the reading of a script's result, and
-// the dispositions it leaves in place.
+// process's exit status does not show, and the dispositions it leaves in
+// place.
 
 #include "argv0.h"
 #include "rexx_start.h"
 #include "signal_handler.h"
-#include "whole_number.h"
 
 #include "rows.h"
 
@@ -16,8 +15,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,16 +26,30 @@ using rows::PrintTo;
 
 constexpr int untouched = 12345;
 
+// The vector that runs the test script name with args.
+std::vector<std::string> script_vector(const std::string& name, std::vector<std::string> args)
+{
+    args.insert(args.begin(), std::string(SCRIPTEXEC_SCRIPTS) + "/" + name);
+    return args;
+}
+
+// Runs rexx_start on vector. Returns its result and leaves the RunStatus in
+// status.
+bool start_vector(std::vector<std::string> vector, int& status)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(vector.size() + 1);
+    for (std::string& word : vector)
+        pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    return rexx_start(static_cast<int>(pointers.size() - 1), pointers.data(), status);
+}
+
 // Runs rexx_start on the test script name with args. Returns its result
 // and leaves the RunStatus in status.
 bool start_script(const std::string& name, std::vector<std::string> args, int& status)
 {
-    std::string script = std::string(SCRIPTEXEC_SCRIPTS) + "/" + name;
-    std::vector<char*> vector{script.data()};
-    for (std::string& arg : args)
-        vector.push_back(arg.data());
-    vector.push_back(nullptr);
-    return rexx_start(static_cast<int>(vector.size() - 1), vector.data(), status);
+    return start_vector(script_vector(name, std::move(args)), status);
 }
 
 struct StatusCase {
@@ -73,89 +87,33 @@ const StatusCase status_cases[] = {
 
 INSTANTIATE_ROWS(RunStatus, status_cases);
 
-// How a script's result string is read: as REXX reads a number, and only a
-// whole one counts.
-struct NumberCase {
+// A refusal sets errno and leaves the status as it was.
+struct RefusalCase {
     const char* name;
-    const char* text;
-    std::optional<long long> value;
+    std::vector<std::string> vector;
+    int error;
 };
 
-class WholeNumber : public testing::TestWithParam<NumberCase> {};
+class Refusal : public testing::TestWithParam<RefusalCase> {};
 
-TEST_P(WholeNumber, IsReadAsREXXReadsANumber)
+TEST_P(Refusal, SetsErrnoWithStatusUntouched)
 {
-    EXPECT_EQ(whole_number(GetParam().text), GetParam().value);
+    int status = untouched;
+    errno = 0;
+    EXPECT_FALSE(start_vector(GetParam().vector, status));
+    EXPECT_EQ(errno, GetParam().error);
+    EXPECT_EQ(status, untouched);
 }
 
-constexpr std::optional<long long> not_whole = std::nullopt;
-
-const NumberCase number_cases[] = {
-    {"digits", "42", 42},
-    {"blanks_around", " \t42  ", 42},
-    {"plus", "+7", 7},
-    {"blanks_after_the_sign", "-  7", -7},
-    {"blanks_before_the_sign", "  + 7", 7},
-    {"minus_zero", "-0", 0},
-    {"zero_decimals", "65536.000", 65536},
-    {"trailing_point", "5.", 5},
-    {"leading_point_and_exponent", ".5E1", 5},
-    {"exponent", "1E2", 100},
-    {"lower_case_exponent", "1e2", 100},
-    {"signed_exponent", "3E+2", 300},
-    {"fraction_made_whole_by_the_exponent", "2.55E2", 255},
-    {"negative_exponent_on_zeros", "2500E-2", 25},
-    {"zero_with_any_exponent", "0.0E-999999999999999999999", 0},
-    {"beyond_64_bits", "99999999999999999999999", LLONG_MAX},
-    {"huge_exponent", "1E999999999999999999999", LLONG_MAX},
-    {"huge_negative", "-1E30", -LLONG_MAX},
-    {"fraction", "1.5", not_whole},
-    {"fraction_after_the_exponent", "1.25E1", not_whole},
-    {"negative_exponent", "1E-1", not_whole},
-    {"empty", "", not_whole},
-    {"blanks", "   ", not_whole},
-    {"sign_alone", "-", not_whole},
-    {"point_alone", ".", not_whole},
-    {"two_signs", "+-7", not_whole},
-    {"blank_inside", "1 2", not_whole},
-    {"blank_before_the_exponent", "1 E2", not_whole},
-    {"exponent_without_digits", "1E", not_whole},
-    {"exponent_sign_without_digits", "1E+", not_whole},
-    {"blank_in_the_exponent", "1E 2", not_whole},
-    {"word", "abc", not_whole},
-    {"hexadecimal", "0x10", not_whole},
+const RefusalCase refusal_cases[] = {
+    {"empty_vector", {}, ENOEXEC},
+    // The interpreter would refuse them itself, saying only "Exec format error".
+    {"too_many_arguments_before_the_interpreter_starts",
+     script_vector("count_args.rexx", std::vector<std::string>(33, "x")), E2BIG},
+    {"directory_before_the_interpreter_starts", script_vector(".", {}), EISDIR},
 };
 
-INSTANTIATE_ROWS(WholeNumber, number_cases);
-
-TEST(RexxStart, RefusesAnEmptyVectorWithStatusUntouched)
-{
-    char* vector[] = {nullptr};
-    int status = untouched;
-    errno = 0;
-    EXPECT_FALSE(rexx_start(0, vector, status));
-    EXPECT_EQ(errno, ENOEXEC);
-    EXPECT_EQ(status, untouched);
-}
-
-// The interpreter would refuse them itself, saying only "Exec format error".
-TEST(RexxStart, TooManyArgumentsAreRefusedBeforeTheInterpreterStarts)
-{
-    int status = untouched;
-    errno = 0;
-    EXPECT_FALSE(start_script("count_args.rexx", std::vector<std::string>(33, "x"), status));
-    EXPECT_EQ(errno, E2BIG);
-    EXPECT_EQ(status, untouched);
-}
-
-TEST(RexxStart, DirectoryIsRefusedBeforeTheInterpreterStarts)
-{
-    int status = untouched;
-    errno = 0;
-    EXPECT_FALSE(start_script(".", {}, status));
-    EXPECT_EQ(errno, EISDIR);
-    EXPECT_EQ(status, untouched);
-}
+INSTANTIATE_ROWS(Refusal, refusal_cases);
 
 TEST(RexxStart, RunsAgainInTheSameProcess)
 {
@@ -217,26 +175,31 @@ void run_then_raise(int sig, void (*inherited_hangup)(int))
     std::_Exit(0);
 }
 
-TEST(RexxStartDeathTest, SigintAfterTheRunReachesTheHandler)
+struct RaiseCase {
+    const char* name;
+    int sig;
+    void (*inherited_hangup)(int);
+    std::function<bool(int)> ends;  // how the process ends
+    const char* err;                // a pattern for its standard error
+};
+
+class RaiseAfterTheRunDeathTest : public testing::TestWithParam<RaiseCase> {};
+
+TEST_P(RaiseAfterTheRunDeathTest, HasTheEffectItHadBefore)
 {
-    EXPECT_EXIT(run_then_raise(SIGINT, SIG_DFL), testing::ExitedWithCode(3),
-                "^unit: \\*\\*\\* \\[SIGINT\\] \\*\\*\\*\n$");
+    EXPECT_EXIT(run_then_raise(GetParam().sig, GetParam().inherited_hangup), GetParam().ends,
+                GetParam().err);
 }
 
-TEST(RexxStartDeathTest, SigtermAfterTheRunReachesTheHandler)
-{
-    EXPECT_EXIT(run_then_raise(SIGTERM, SIG_DFL), testing::ExitedWithCode(3),
-                "^unit: \\*\\*\\* \\[SIGTERM\\] \\*\\*\\*\n$");
-}
+const RaiseCase raise_cases[] = {
+    {"sigint_reaches_the_handler", SIGINT, SIG_DFL, testing::ExitedWithCode(3),
+     "^unit: \\*\\*\\* \\[SIGINT\\] \\*\\*\\*\n$"},
+    {"sigterm_reaches_the_handler", SIGTERM, SIG_DFL, testing::ExitedWithCode(3),
+     "^unit: \\*\\*\\* \\[SIGTERM\\] \\*\\*\\*\n$"},
+    {"sighup_kills_as_by_default", SIGHUP, SIG_DFL, testing::KilledBySignal(SIGHUP), "^$"},
+    {"sighup_ignored_before_stays_ignored", SIGHUP, SIG_IGN, testing::ExitedWithCode(0), "^$"},
+};
 
-TEST(RexxStartDeathTest, SighupAfterTheRunKillsAsByDefault)
-{
-    EXPECT_EXIT(run_then_raise(SIGHUP, SIG_DFL), testing::KilledBySignal(SIGHUP), "^$");
-}
-
-TEST(RexxStartDeathTest, SighupIgnoredBeforeTheRunStaysIgnored)
-{
-    EXPECT_EXIT(run_then_raise(SIGHUP, SIG_IGN), testing::ExitedWithCode(0), "^$");
-}
+INSTANTIATE_ROWS(RaiseAfterTheRunDeathTest, raise_cases);
 
 }  // namespace

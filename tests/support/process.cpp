@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -212,4 +213,36 @@ bool strace_can_trace(const std::string& strace)
     Command probe;
     probe.argv = {strace, "-o", "/dev/null", "/bin/true"};
     return run(probe).exit_code == 0;
+}
+
+std::string on_path(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
+    while (!dirs.empty()) {
+        const size_t colon = dirs.find(':');
+        const std::string dir(dirs.substr(0, colon));
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        dirs.remove_prefix(colon == std::string_view::npos ? dirs.size() : colon + 1);
+    }
+    return "";
+}
+
+void under_strace(Command& command, const std::string& trace,
+                  const std::vector<std::string>& options)
+{
+    const std::string strace = on_path("strace");
+    std::vector<std::string> prefix{strace, "-o", trace};
+#ifdef ACCTKIT_SANITIZED
+    // The leak checker cannot work in a traced process; the other options
+    // the run was given still hold.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string given = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
+    prefix.insert(prefix.end(), {"-E", "ASAN_OPTIONS=" + given + "detect_leaks=0"});
+#endif
+    prefix.insert(prefix.end(), options.begin(), options.end());
+    command.argv.insert(command.argv.begin(), prefix.begin(), prefix.end());
+    command.program = strace;
 }

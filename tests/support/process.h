@@ -68,6 +68,15 @@ void as_nobody(Command& command);
 // so the program would find the closed slot open on its own file.
 [[nodiscard]] std::string why_standard_descriptors_cannot_be_closed();
 
+// The path of the program called name along PATH, or "" when there is none.
+[[nodiscard]] std::string on_path(const std::string& name);
+
 // Whether strace at the given path runs and can trace a program here: not
 // where tracing is forbidden (some containers) or not emulated.
 [[nodiscard]] bool strace_can_trace(const std::string& strace);
+
+// Makes the command, whose argv[0] is its program's path, run under strace
+// found along PATH, which writes its trace to trace and takes options
+// ("-e", "trace=read") as well.
+void under_strace(Command& command, const std::string& trace,
+                  const std::vector<std::string>& options);
