@@ -48,6 +48,19 @@ class UnderStrace : public testing::Test {
             GTEST_SKIP() << "strace cannot trace here";
     }
 
+    // Holds that the injected fault ended the run with err and status 1,
+    // passwd as it was before and no passwd.tmp left.
+    void expect_run_failed(const Outcome& outcome, const std::string& err,
+                           const std::string& before) const
+    {
+        EXPECT_NE(read_file(trace).find("(INJECTED)"), std::string::npos) << read_file(trace);
+        EXPECT_EQ(outcome.err, err);
+        EXPECT_EQ(outcome.exit_code, 1);
+        EXPECT_EQ(read_file(passwd), before);
+        EXPECT_EQ(file_mode(passwd), 0400U);
+        EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+    }
+
     ScratchDir dir;
     const std::string passwd = dir.file("passwd");
     const std::string trace = dir.file("trace");
@@ -69,12 +82,7 @@ TEST_F(UnderStrace, ReadErrorInTheMiddleIsReportedAsSuch)
     const Outcome outcome =
         run(traced(dir, {"-P", passwd, "-e", "trace=read", "-e", "inject=read:error=EIO:when=2"},
                    trace, {"-passwd", "target", "secret", "n"}));
-    ASSERT_NE(read_file(trace).find("(INJECTED)"), std::string::npos) << read_file(trace);
-    EXPECT_EQ(outcome.err, "passwd: Input/output error\n");
-    EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(read_file(passwd), before);
-    EXPECT_EQ(file_mode(passwd), 0400U);
-    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+    expect_run_failed(outcome, "passwd: Input/output error\n", before);
 }
 
 // A write that takes nothing, as a device may give when it is full, fails
@@ -86,12 +94,7 @@ TEST_F(UnderStrace, WriteOfNothingIsAFailure)
     const Outcome outcome =
         run(traced(dir, {"-e", "trace=writev", "-e", "inject=writev:retval=0:when=1"}, trace,
                    {"-add", "bob", "pw"}));
-    ASSERT_NE(read_file(trace).find("(INJECTED)"), std::string::npos) << read_file(trace);
-    EXPECT_EQ(outcome.err, "passwd.tmp: No space left on device\n");
-    EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(read_file(passwd), before);
-    EXPECT_EQ(file_mode(passwd), 0400U);
-    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+    expect_run_failed(outcome, "passwd.tmp: No space left on device\n", before);
 }
 
 // Another process rewrites passwd in place while the run writes the new
@@ -181,11 +184,7 @@ TEST_F(UnderStrace, FailedStatOfTheTempFileNamesIt)
                                        {"-P", std::string(real) + "/passwd.tmp", "-e",
                                         "trace=%fstat", "-e", "inject=%fstat:error=EIO"},
                                        trace, {"-passwd", "alice", "secret", "n"}));
-    ASSERT_NE(read_file(trace).find("(INJECTED)"), std::string::npos) << read_file(trace);
-    EXPECT_EQ(outcome.err, "passwd.tmp: Input/output error\n");
-    EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(read_file(passwd), before);
-    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+    expect_run_failed(outcome, "passwd.tmp: Input/output error\n", before);
 }
 
 struct OwnerFault {
@@ -210,12 +209,7 @@ TEST_P(OwnerFails, MessageNamesTheFileConcerned)
     const Outcome outcome = run(traced(
         dir, {"-e", "trace=" + calls, "-e", "inject=" + calls + ":error=" + GetParam().error},
         trace, {"-passwd", "alice", "secret", "n"}));
-    ASSERT_NE(read_file(trace).find("(INJECTED)"), std::string::npos) << read_file(trace);
-    EXPECT_EQ(outcome.err, GetParam().err);
-    EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(read_file(passwd), before);
-    EXPECT_EQ(file_mode(passwd), 0400U);
-    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+    expect_run_failed(outcome, GetParam().err, before);
 }
 
 const OwnerFault owner_faults[] = {
