@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and (with "test") tests the kit.
-#   ./build.sh        install what is missing, build; the programs are in build/bin
-#   ./build.sh test   the same, then run the whole test suite
+# Sets up and builds the kit; with "test", builds and runs the test suite as well.
+#   ./build.sh        install what is missing, build the three programs; they are in build/bin
+#   ./build.sh test   the same, then build and run the whole test suite
+# CMAKE_BUILD_PARALLEL_LEVEL=N builds and tests with N jobs; unset, as many as there are cores.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -9,6 +10,7 @@ case "${1:-}" in
   ""|test) ;;
   *) echo "usage: ./build.sh [test]" >&2; exit 2 ;;
 esac
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 # A build folder once configured without the tests gets them back for a test run, and a test
 # run that finds no test fails rather than passing on nothing.
@@ -17,9 +19,13 @@ options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 
 scripts/setup
 cmake -S . -B build "${options[@]}" >/dev/null
-cmake --build build -j "$(nproc)"
+if [ "${1:-}" = test ]; then
+  cmake --build build -j "$jobs"
+else
+  cmake --build build -j "$jobs" --target acctedit scriptexec eolstrip
+fi
 echo "acctedit, scriptexec and eolstrip are in $(pwd)/build/bin"
 
 if [ "${1:-}" = test ]; then
-  ctest --test-dir build --output-on-failure --no-tests=error -j "$(nproc)"
+  ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 fi
