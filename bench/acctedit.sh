@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Times acctedit side by side with the floor of its job and with htpasswd, in one run, and
+# Times acctedit side by side with the floor of its job, in one run, and
 # prints every figure and ratio:
 #   - "acctedit -passwd" of the last user of three 1,000,000-entry files: names that all have
 #     the target's length (user0000000..user0999999), names of mixed lengths (user0..user999999),
@@ -10,7 +10,6 @@
 #     this machine runs is timed on its own, through acctedit_scan (built beside the program),
 #     so that the figures hold for a machine with fewer vector instructions too; "acctedit" is
 #     the program as shipped, which takes the fastest;
-#   - the same change made by htpasswd (apache2-utils, scripts/setup --bench), when present;
 #   - a change in a 100-entry file against a C program that only starts and exits, on tmpfs
 #     where the syncs cost nothing, so that what is left is starting the program;
 #   - the peak memory of a change for two file sizes, and on the CR LF file.
@@ -30,7 +29,6 @@ base_scan_prog=${base_prog:+$(dirname "$base_prog")/acctedit_scan}
 entries=1000000
 rounds=${ROUNDS:-11}
 small_rounds=${SMALL_ROUNDS:-101}
-ht_rounds=${HT_ROUNDS:-3}
 
 [ -x "$prog" ] || { echo "no program at $prog: build first (./build.sh)" >&2; exit 1; }
 [ -x "$scan_prog" ] || { echo "no acctedit_scan beside $prog: build first" >&2; exit 1; }
@@ -98,7 +96,6 @@ C
 for tool in floor noop timer; do
   cc -O2 -o "$tools/$tool" "$tools/$tool.c"
 done
-htpasswd=$(command -v htpasswd || true)
 scans=$("$scan_prog" list)
 # The baseline's runs: base:NAME for the program and each scan.
 base_names=()
@@ -135,7 +132,6 @@ contender() {
     floor) echo "$tools/floor" ;;
     noop) echo "$tools/noop" ;;
     acctedit) echo "$prog -passwd $user old old" ;;
-    htpasswd) echo "$htpasswd -b -d passwd $user old" ;;
     base:acctedit) echo "$base_prog -passwd $user old old" ;;
     base:*) echo "$base_scan_prog ${1#base:} -passwd $user old old" ;;
     *) echo "$scan_prog $1 -passwd $user old old" ;;
@@ -196,14 +192,6 @@ compare() {
       echo
     fi
   done
-  if [ -n "$htpasswd" ]; then
-    user=$(target same)
-    race "$dir" same "$ht_rounds" acctedit htpasswd
-    echo "  same   htpasswd -b -d, same change: $(summary htpasswd acctedit) of acctedit" \
-      "(medians of $ht_rounds rounds)"
-  else
-    echo "  htpasswd: not installed (scripts/setup --bench)"
-  fi
 }
 
 disk=$(mktemp -d "${TMPDIR:-/tmp}/acctedit-bench.XXXXXX")
