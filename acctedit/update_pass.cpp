@@ -71,22 +71,11 @@ Writer pass_writer;
     return true;
 }
 
-// Adds a piece to what the writer holds. A refusal, which the bound on the
-// pieces of a block rules out, fails the pass as a failed write would.
-[[nodiscard]] bool add_piece(Writer& writer, const char* bytes, std::size_t size)
-{
-    if (writer.out.add(bytes, size))
-        return true;
-    errno = ENOBUFS;
-    std::perror(temp_name);
-    return false;
-}
-
 // Adds the size bytes the writer has just made at the end of its own.
 [[nodiscard]] bool add_made(Writer& writer, std::size_t size)
 {
     writer.made_size += size;
-    return add_piece(writer, writer.made + writer.made_size - size, size);
+    return writer.out.add(writer.made + writer.made_size - size, size, temp_name);
 }
 
 // Adds checked lines to what goes out: a long run as it stands, which must
@@ -95,7 +84,7 @@ Writer pass_writer;
 [[nodiscard]] bool put_lines(Writer& writer, std::string_view lines, bool folds)
 {
     if (!folds && lines.size() >= copy_below)
-        return add_piece(writer, lines.data(), lines.size());
+        return writer.out.add(lines.data(), lines.size(), temp_name);
     if (!make_room(writer, lines.size()))
         return false;
     char* at = writer.made + writer.made_size;

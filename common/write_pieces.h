@@ -2,8 +2,10 @@
 
 #include <sys/uio.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdio>
 #include <span>
 
 // Writes every byte of pieces, in their order, to fd with writev(2): in
@@ -27,9 +29,9 @@ struct WriteList {
     std::size_t waiting = 0;  // the bytes of the pieces
 
     // Adds the size bytes at at behind what waits, as part of the last piece
-    // when they follow it in memory. Returns false, adding nothing, when
-    // they would take a piece beyond capacity.
-    [[nodiscard]] bool add(const char* at, std::size_t size);
+    // when they follow it in memory. Returns false after perror(name)
+    // (ENOBUFS), adding nothing, when they would take a piece beyond capacity.
+    [[nodiscard]] bool add(const char* at, std::size_t size, const char* name);
 
     // Writes the first size bytes of what waits (size at most waiting) to fd
     // through write_pieces and drops them. Returns true, or false after
@@ -47,7 +49,7 @@ struct WriteList {
     }
 };
 
-inline bool WriteList::add(const char* at, std::size_t size)
+inline bool WriteList::add(const char* at, std::size_t size, const char* name)
 {
     if (size == 0)
         return true;
@@ -59,8 +61,11 @@ inline bool WriteList::add(const char* at, std::size_t size)
             return true;
         }
     }
-    if (count == capacity)
+    if (count == capacity) {
+        errno = ENOBUFS;
+        std::perror(name);
         return false;
+    }
     pieces[count++] = iovec{const_cast<char*>(at), size};  // writev only reads them
     waiting += size;
     return true;

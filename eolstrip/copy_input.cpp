@@ -73,16 +73,13 @@ struct Copy {
 }
 
 // Adds size bytes at at to the end of the waiting output. Returns true, or
-// false after perror(out_name), the copy failed, should the list of pieces
+// false after perror(out_name) with refused set, should the list of pieces
 // be full, which the room made for each block rules out.
 bool add_piece(Copy& copy, char* at, size_t size)
 {
-    if (copy.out.add(at, size))
-        return true;
-    errno = ENOBUFS;
-    std::perror(copy.out_name);
-    copy.refused = true;
-    return false;
+    if (!copy.out.add(at, size, copy.out_name))
+        copy.refused = true;
+    return !copy.refused;
 }
 
 // Makes room behind the carried CR for want bytes more. With no output
@@ -100,10 +97,9 @@ void make_room(Copy& copy, size_t want)
         std::memmove(to, copy.out.pieces[i].iov_base, copy.out.pieces[i].iov_len);
         to += copy.out.pieces[i].iov_len;
     }
-    copy.out.count = 0;
-    copy.out.waiting = 0;
+    copy.out.clear();
     // One piece, in a list just emptied: it always fits.
-    (void)copy.out.add(copy.buffer, static_cast<size_t>(to - copy.buffer));
+    (void)copy.out.add(copy.buffer, static_cast<size_t>(to - copy.buffer), copy.out_name);
     const auto carried = static_cast<size_t>(copy.end - copy.next);
     std::memmove(to, copy.next, carried);
     copy.next = to;

@@ -131,7 +131,7 @@ TEST_P(WriteListRows, JoinsAdjacentPiecesAndWritesTheFront)
     auto list = std::make_unique<WriteList>();
     std::string bytes;
     for (const auto& [offset, size] : row.adds) {
-        ASSERT_TRUE(list->add(text.data() + offset, size));
+        ASSERT_TRUE(list->add(text.data() + offset, size, "list"));
         bytes.append(text, offset, size);
     }
     EXPECT_EQ(list->size(), row.pieces);
@@ -161,18 +161,20 @@ const ListCase list_cases[] = {
 
 INSTANTIATE_ROWS(WriteListRows, list_cases);
 
-// A full list refuses a piece that would need a place of its own, keeping
+// A full list refuses, with a message, a piece that would need a place of its own, keeping
 // what it holds, and still joins one to its last piece.
 TEST(WriteList, RefusesAPieceBeyondItsCapacity)
 {
     const std::string text(2 * WriteList::capacity + 2, 'x');
     auto list = std::make_unique<WriteList>();
     for (size_t i = 0; i < WriteList::capacity; ++i)
-        ASSERT_TRUE(list->add(text.data() + 2 * i, 1));
-    EXPECT_FALSE(list->add(text.data() + 2 * WriteList::capacity, 1));
+        ASSERT_TRUE(list->add(text.data() + 2 * i, 1, "list"));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(list->add(text.data() + 2 * WriteList::capacity, 1, "list"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "list: No buffer space available\n");
     EXPECT_EQ(list->size(), WriteList::capacity);
     EXPECT_EQ(list->waiting, WriteList::capacity);
-    EXPECT_TRUE(list->add(text.data() + 2 * WriteList::capacity - 1, 1));
+    EXPECT_TRUE(list->add(text.data() + 2 * WriteList::capacity - 1, 1, "list"));
     EXPECT_EQ(list->size(), WriteList::capacity);
     EXPECT_EQ(list->waiting, WriteList::capacity + 1);
 }
