@@ -167,7 +167,8 @@ struct LargeFileCase {
     int lenient;  // every lenient-th entry is in a lenient form
     UpdateRequest request;
     std::string alice_becomes;
-    std::string appended{};
+    // The braces keep the compilers from warning of every row that leaves it out.
+    std::string appended{};  // NOLINT(readability-redundant-member-init)
 };
 
 class UpdatePassOverALargeFile : public testing::TestWithParam<LargeFileCase> {};
