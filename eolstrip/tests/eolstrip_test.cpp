@@ -52,13 +52,14 @@ Command eolstrip(const ScratchDir& dir, const std::vector<std::string>& args)
     return command;
 }
 
-// The same, with standard input read from the file at path instead of a pipe.
+// The same, with standard input the file at path (in dir unless absolute),
+// opened with flags, instead of a pipe.
 Command eolstrip_reading(const ScratchDir& dir, const std::vector<std::string>& args,
-                         const std::string& path)
+                         const std::string& path, int flags = O_RDONLY)
 {
     Command command = eolstrip(dir, args);
-    command.in_child = [path] {
-        const int fd = open(path.c_str(), O_RDONLY);
+    command.in_child = [path, flags] {
+        const int fd = open(path.c_str(), flags);
         return fd < 0 || dup2(fd, 0) < 0 || close(fd) != 0 ? -1 : 0;
     };
     return command;
@@ -146,14 +147,7 @@ TEST_P(UnreadableInput, IsRefusedBeforeOutfileIsTouched)
     write_file(dir.file("in.txt"), "a\r\n");
     if (row.outfile_exists)
         write_file(dir.file("out.txt"), "old contents\n");
-    Command command = eolstrip(dir, {"out.txt"});
-    const char* input = row.input;
-    const int flags = row.flags;
-    command.in_child = [input, flags] {
-        const int fd = open(input, flags);
-        return fd < 0 || dup2(fd, 0) < 0 || close(fd) != 0 ? -1 : 0;
-    };
-    const Outcome outcome = run(command);
+    const Outcome outcome = run(eolstrip_reading(dir, {"out.txt"}, row.input, row.flags));
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, row.err);
     EXPECT_EQ(outcome.exit_code, 1);
