@@ -116,14 +116,17 @@ chunk_is_normal(const char* text, std::size_t base, const Chunk& chunk, const ch
     const ChunkBits colons = chunk.colons;
     const ChunkBits separators = newlines | colons;
     const ChunkBits parity = prefix_parity(separators) ^ carry.parity;
-    const ChunkBits next_is_newline = text[base + 64] == '\n' ? ChunkBits{1} << 63 : 0;
-    const ChunkBits crlfs = chunk.crs & ((newlines >> 1) | next_is_newline);
+    const ChunkBits before_newline =
+        (newlines >> 1) | (text[base + 64] == '\n' ? ChunkBits{1} << 63 : 0);
     // Colons and newlines alternate, one colon in each line: a colon makes
     // the count odd, a newline even. Neither a colon nor a line end follows
-    // a separator, so neither the name nor the hash is empty.
+    // a separator, so neither the name nor the hash is empty. Every CR is
+    // that of a CR LF, so no hash ends in one: a CR elsewhere, or right
+    // after a separator, rare as both are, is left to the plain scan.
     const ChunkBits follows_separator = (separators << 1) | (carry.separators >> 63);
-    const ChunkBits bad =
-        (separators & (colons ^ parity)) | (follows_separator & (separators | crlfs));
+    const ChunkBits bad = (separators & (colons ^ parity)) |
+                          (follows_separator & (separators | chunk.crs)) |
+                          (chunk.crs & ~before_newline);
     // The colons after the last two bytes of the user's name (the last one
     // for a name of one byte): their names may be the user's.
     const ChunkBits after_last = (chunk.lasts << 1) | (carry.lasts >> 63);
@@ -141,7 +144,7 @@ chunk_is_normal(const char* text, std::size_t base, const Chunk& chunk, const ch
         carry.line = base + 64 - static_cast<std::size_t>(__builtin_clzll(newlines));
     carry.parity = 0 - (parity >> 63);
     carry.separators = separators;
-    carry.crlfs |= crlfs;
+    carry.crlfs |= chunk.crs;
     carry.lasts = chunk.lasts;
     carry.seconds = chunk.seconds;
     return true;

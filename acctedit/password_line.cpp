@@ -47,7 +47,9 @@ constexpr std::size_t max_user_name = line_size - 1 - 1 - 13 - 1;
 }
 
 // Returns true when line, which ends with its newline, goes out as it is
-// but for the CR of a CR LF; sets crlf when it ends so.
+// but for the CR of a CR LF; sets crlf when it ends so. A hash that ends in
+// CR is not such a line: with the CR of the CR LF dropped, its own CR would
+// join the LF and be read as a line end.
 [[nodiscard]] bool is_normal_line(std::string_view line, std::string_view user, bool& crlf)
 {
     if (line.size() > line_size - 1 || line.find('\0') != npos)
@@ -55,8 +57,8 @@ constexpr std::size_t max_user_name = line_size - 1 - 1 - 13 - 1;
     crlf = line.size() >= 2 && line[line.size() - 2] == '\r';
     const std::size_t end = line.size() - (crlf ? 2 : 1);  // where the line end begins
     const std::size_t colon = line.find(':');
-    return colon != npos && colon > 0 && colon + 1 < end && line.find(':', colon + 1) == npos &&
-           !names_user(line.data(), colon, user);
+    return colon != npos && colon > 0 && colon + 1 < end && line[end - 1] != '\r' &&
+           line.find(':', colon + 1) == npos && !names_user(line.data(), colon, user);
 }
 
 }  // namespace

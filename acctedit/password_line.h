@@ -32,7 +32,8 @@ struct PasswordEntry {
 
 // The whole lines at the front of a text that go out as they are: each
 // "name:hash" with a name other than the user's, no NUL, short enough to
-// come in one read, and ending in LF or CR LF. A line that ends in CR LF goes
+// come in one read, a hash that does not end in CR, and ending in LF or
+// CR LF. A line that ends in CR LF goes
 // out without that CR; folds tells whether there is one.
 struct NormalLines {
     std::size_t size = 0;

@@ -94,22 +94,28 @@ Writer pass_writer;
     return add_made(writer, lines.size());
 }
 
-// Adds "user:hash\n" to what goes out. An entry that no read takes back
-// whole, such as a piece of a long line given its newline, would make every
-// later run refuse the file: it fails the pass as a line that cannot be read.
+// Adds "user:hash\n" to what goes out, or "user:hash\r\n" when the hash
+// ends in CR: that CR and a lone LF would read back as a line end, the CR
+// lost. An entry that no read takes back whole, such as a piece of a long
+// line given its newline, would make every later run refuse the file: it
+// fails the pass as a line that cannot be read.
 [[nodiscard]] bool put_entry(Writer& writer, std::string_view user, std::string_view hash)
 {
-    const std::size_t size = user.size() + 1 + hash.size() + 1;
-    if (size > longest_piece) {
+    const std::size_t line = user.size() + 1 + hash.size() + 1;  // as a read counts it
+    if (line > longest_piece) {
         log("error while reading file '%s' - aborted", passwd_name);
         return false;
     }
+    const bool crlf = hash.ends_with('\r');
+    const std::size_t size = line + (crlf ? 1 : 0);
     if (!make_room(writer, size))
         return false;
     char* at = writer.made + writer.made_size;
     std::memcpy(at, user.data(), user.size());
     at[user.size()] = ':';
     std::memcpy(at + user.size() + 1, hash.data(), hash.size());
+    if (crlf)
+        at[size - 2] = '\r';
     at[size - 1] = '\n';
     return add_made(writer, size);
 }

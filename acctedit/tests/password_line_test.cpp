@@ -178,9 +178,14 @@ const CountCase count_cases[] = {
     {"crlf_user_stops", two + "alice:h\r\n" + two, 29},
     {"crlf_empty_hash", two + "dave:\r\n", 29},
     {"crlf_blank_line", two + "\r\n", 29},
-    {"cr_before_crlf_is_data", "a:b\r\r\n", 6, true},
+    // Dropping the CR of the CR LF would leave the hash's CR at the line end.
+    {"hash_ending_in_cr_stops", two + "a:b\r\r\n" + two, 29},
+    {"lf_hash_ending_in_cr_stops", two + "a:\r\r\n" + two, 29},
+    {"cr_inside_crlf_hash_is_data", "a:b\rc\r\n" + two, 7 + 29, true},
     // The CR ends one chunk of the fast scan, the newline begins the next.
     {"crlf_across_chunks", "a:" + std::string(61, 'h') + "\r\n" + two + two + two, 65 + 87, true},
+    {"hash_ending_in_cr_across_chunks", "a:" + std::string(60, 'h') + "\r\r\n" + two, 0},
+    {"hash_ending_in_cr_before_chunk", "a:" + std::string(61, 'h') + "\r\r\n" + two, 0},
     {"empty_hash_crlf_across_chunks", std::string(62, 'a') + ":\r\n" + two + two + two, 0},
     {"cr_elsewhere_is_data", "d\rave:h\rx\n\rb:h\n", 15},
     {"nul", two + std::string("da\0ve:h\n", 8), 29},
