@@ -79,8 +79,11 @@ void check_round_trips(const std::string& file, const std::string& what)
 
 // The files that have gone wrong before, and the shapes around them: values
 // that end in CR, lines that fill one read, pieces of longer lines.
-const std::string fill(5119 - 2, 'h');  // "x:" and this fill one read
+const std::string fill(5119 - 2, 'h');                              // "x:" and this fill one read
+const std::string normal = "bob:@\ncarol:@\r\nbob:@\ncarol:@\r\n";  // past a chunk of a vector scan
 const std::string seeds[] = {
+    normal + "alice:h\r\r\n" + normal,
+    normal + "alice:\r\r\n" + normal + "u:@\r\r\n" + normal,
     "bob:@\nalice:\r\r\n",
     "bob:@\nalice:\r:\n",
     "bob:@\nalice:\r",

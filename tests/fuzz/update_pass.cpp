@@ -1,17 +1,21 @@
 // The update pass of acctedit over a password file of any bytes, held in
-// memory, against a plain model of the format: read as fgets reads into a
-// buffer of 5120 bytes, split as strtok splits, and the operation applied.
-// When the pass succeeds, its output must be exactly the model's new file;
-// when the model says the run must fail, the pass must fail. Each fast scan
-// for normal lines that the machine runs must also agree with the plain one
-// on every input, for a user of one byte and for the name of its first line,
-// and the folding of CR LF line ends with a byte-by-byte fold.
+// memory. The program's reader must read the file as fgets reads it into a
+// buffer of 5120 bytes from a text stream that turns each CR LF into LF,
+// split as strtok splits. What the pass writes must read back, under that
+// reader, as the entries it found in the file with the request applied, and
+// the pass must fail exactly when the request cannot be carried out so
+// (tests/support/round_trip.h). Each fast scan for normal lines that the
+// machine runs must also agree with the plain one on every input, for a
+// user of one byte and for the name of its first line. A "@" in the input
+// stands for the hash of the request's password, so that removals and
+// changes find an entry that checks.
 
 #include "update_pass.h"
 #include "command_line.h"
 #include "kernels_run_here.h"
 #include "memory_file.h"
 #include "password_line.h"
+#include "round_trip.h"
 
 #include <crypt.h>
 #include <unistd.h>
@@ -22,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,17 +34,10 @@
 namespace {
 
 constexpr const char* user = "u";
-constexpr const char* password = "pw";
-constexpr const char* new_hash = "NEWhashNEWhas";
-
-struct Entry {
-    std::string user;
-    std::string hash;
-};
 
 // Splits one line the way the C library's strtok does; false for a line that
 // is not exactly a user name and a hash.
-bool model_split(std::string line, Entry& entry)
+bool model_split(std::string line, round_trip::Entry& entry)
 {
     char* rest = nullptr;
     char* name = strtok_r(line.data(), ":\n", &rest);
@@ -51,9 +49,9 @@ bool model_split(std::string line, Entry& entry)
     return true;
 }
 
-// Reads every line of file as fgets reads it from a text stream that turns
-// each CR LF into LF. False when some line is malformed.
-bool model_read(const std::string& file, std::vector<Entry>& entries)
+// The entries of file as fgets reads its lines from a text stream that turns
+// each CR LF into LF; nullopt when some line is malformed.
+std::optional<round_trip::Entries> model_read(const std::string& file)
 {
     std::string text;
     for (std::size_t i = 0; i < file.size(); ++i) {
@@ -64,53 +62,23 @@ bool model_read(const std::string& file, std::vector<Entry>& entries)
     if (in == nullptr)
         std::abort();
     char buffer[5120];
+    round_trip::Entries entries;
     bool good = true;
     while (good && std::fgets(buffer, sizeof buffer, in) != nullptr) {
         // What the line says ends at a NUL.
-        Entry entry;
+        round_trip::Entry entry;
         good = model_split(buffer, entry);
         entries.push_back(entry);
     }
     std::fclose(in);
-    return good;
+    if (!good)
+        return std::nullopt;
+    return entries;
 }
 
-// Adds the entry to expected; false when fgets into the buffer of 5120
-// bytes could not take it back as one line.
-bool model_write(std::string& expected, const std::string& name, const std::string& hash)
-{
-    const std::string entry = name + ":" + hash + "\n";
-    expected += entry;
-    return entry.size() < 5120;
-}
-
-// The new file the run must produce, or false when the run must fail.
-bool model_update(const std::string& file, UpdateMode mode, std::string& expected)
-{
-    std::vector<Entry> entries;
-    if (!model_read(file, entries))
-        return false;
-    int found = 0;
-    for (const Entry& entry : entries) {
-        if (entry.user != user) {
-            if (!model_write(expected, entry.user, entry.hash))
-                return false;
-            continue;
-        }
-        if (mode == UpdateMode::add || ++found > 1)
-            return false;
-        const char* check = crypt(password, entry.hash.c_str());
-        if (check == nullptr || check[0] == '*' || entry.hash != check)
-            return false;
-        if (mode == UpdateMode::change && !model_write(expected, entry.user, new_hash))
-            return false;
-    }
-    if (mode == UpdateMode::add)
-        expected += std::string(user) + ":" + new_hash + "\n";
-    else if (found == 0)
-        return false;
-    return true;
-}
+// Standard error, kept for the report of a fault: the pass's own messages go
+// to /dev/null.
+std::FILE* stderr_kept = nullptr;
 
 // Each scan after the plain rule that this machine runs.
 const std::vector<Kernel<NormalLineCount>> fast_scans =
@@ -140,7 +108,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                          scan.name);
     }
     // The pass reports through the standard error stream; the sanitizers
-    // write to the descriptor itself, which stays.
+    // write to the descriptor itself, which stays, and so does a fault found.
+    stderr_kept = stderr;
     stderr = std::fopen("/dev/null", "w");
     return stderr == nullptr ? 1 : 0;
 }
@@ -150,16 +119,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     constexpr UpdateMode modes[] = {UpdateMode::add, UpdateMode::remove, UpdateMode::change};
-    const UpdateMode mode = modes[data[0] % 3];
-    const std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
+    const round_trip::Request request{modes[data[0] % 3], user, "pw", "npw"};
+    std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
     // Hashes of the slow schemes begin with '$': checking one under a high
     // cost takes seconds and tells nothing about the pass.
     if (file.find('$') != std::string::npos)
         return 0;
+    static const std::string pw_hash = crypt("pw", "ab");
+    static const std::string new_hash = crypt("npw", "ab");
+    for (std::size_t at = file.find('@'); at != std::string::npos; at = file.find('@', at))
+        file.replace(at, 1, pw_hash);
 
-    std::string expected;
-    const bool must_succeed = model_update(file, mode, expected);
-
+    if (round_trip::read_entries(file) != model_read(file))
+        std::abort();
     check_scans(file, user);
     const std::string_view first_name(file.data(),
                                       std::min(file.find_first_of(":\n"), file.size()));
@@ -168,16 +140,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const int passwd = file.empty() ? -1 : memory_file(file);
     const int temp = memory_file("");
-    const UpdateRequest request{mode, user, password, new_hash};
-    const bool done = update_pass(passwd, temp, request);
+    const UpdateRequest pass_request{request.mode, user, "pw",
+                                     request.mode == UpdateMode::add ? pw_hash : new_hash};
+    const bool done = update_pass(passwd, temp, pass_request);
     const std::string output = contents_of(temp);
     if (passwd >= 0)
         close(passwd);
     close(temp);
 
-    if (done != must_succeed)
+    const std::string fault = round_trip::fault_of_run(file, request, done, done ? output : file);
+    if (!fault.empty()) {
+        std::fprintf(stderr_kept, "update_pass: %s\n", fault.c_str());
         std::abort();
-    if (done && output != expected)
-        std::abort();
+    }
     return 0;
 }
