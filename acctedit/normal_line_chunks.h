@@ -1,34 +1,17 @@
 #pragma once
 
-// The vector loop of password_line.cpp for SSE2 and AVX2, written once over
-// the vector width. Included only by the files that instantiate it:
-// password_line.cpp for SSE2, which every x86-64 CPU has, and
-// password_line_avx2.cpp, the one file built with the AVX2 instructions.
-// Everything here is a template on the vector type or static, and nothing
-// of the standard library is used, so that the AVX2 instance shares no code
-// with the rest of the program.
+// The vector loop of the fast scans for normal lines, written once over the
+// vector width. Included only by the files that instantiate it,
+// password_line_sse2.cpp and password_line_avx2.cpp, each built with its own
+// instructions alone. Everything here is a template on the vector type or
+// static, and nothing of the standard library is used, so that no instance
+// shares code with the rest of the program.
 
 #include "password_line.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-// Where the chunk loop stopped: the start of the line that the chunk it
-// could not settle, or the last one, continues; the plain scan goes on from
-// there. crlf_met tells whether a CR LF was met in the chunks before.
-struct ChunksEnd {
-    std::size_t line;
-    bool crlf_met;
-};
-
-// Settles the 64-byte chunks from the front of the size bytes at text whose
-// lines are all normal lines for the user's name, as long as a byte follows
-// the chunk (it tells whether a CR ending the chunk is that of a CR LF).
-ChunksEnd sse2_normal_chunks(const char* text, std::size_t size, const char* user,
-                             std::size_t user_size);
-ChunksEnd avx2_normal_chunks(const char* text, std::size_t size, const char* user,
-                             std::size_t user_size);
 
 // The loop looks at 64 bytes at a time: one bit for each byte of a chunk,
 // the first byte's in the lowest bit.

@@ -3,12 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include "normal_line_chunks.h"
-
-#include <immintrin.h>
-#endif
-
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
@@ -94,18 +88,6 @@ NormalLines count_normal_lines_plain(std::string_view text, std::string_view use
 
 namespace {
 
-// The vectors of every x86-64 CPU.
-struct Sse2 {
-    using vec = __m128i;
-    static constexpr int width = 16;
-
-    static vec load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const vec*>(p)); }
-    static vec equal(vec v, char byte) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(byte)); }
-    static ChunkBits bits(vec m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
-    static vec either(vec a, vec b) { return _mm_or_si128(a, b); }
-    static bool any(vec m) { return _mm_movemask_epi8(m) != 0; }
-};
-
 // A scan by the chunk loop chunks, the plain one going on from the line where
 // it stopped.
 template <ChunksEnd (*chunks)(const char*, std::size_t, const char*, std::size_t)>
@@ -122,12 +104,6 @@ NormalLines count_by_chunks(std::string_view text, std::string_view user)
 
 }  // namespace
 
-ChunksEnd sse2_normal_chunks(const char* text, std::size_t size, const char* user,
-                             std::size_t user_size)
-{
-    return normal_chunks<Sse2>(text, size, user, user_size);
-}
-
 #endif
 
 namespace {
@@ -139,6 +115,7 @@ constexpr Kernel<NormalLineCount> scans[] = {
     {"avx2", count_by_chunks<avx2_normal_chunks>, cpu_feature::avx2},
 #endif
 };
+static_assert(first_needs_nothing(scans));
 
 }  // namespace
 

@@ -6,9 +6,6 @@
 #include <span>
 #include <string_view>
 
-// The password file, always in the current working directory.
-inline constexpr const char* passwd_name = "passwd";
-
 // One read takes at most line_size - 1 characters; a longer line arrives in
 // pieces, each judged as a line of its own.
 inline constexpr std::size_t line_size = 5120;
@@ -41,6 +38,24 @@ struct NormalLines {
 
     friend bool operator==(const NormalLines&, const NormalLines&) = default;
 };
+
+// Where the vector loop of the fast scans (normal_line_chunks.h) stopped:
+// the start of the line that the chunk it could not settle, or the last
+// one, continues; the plain scan goes on from there. crlf_met tells whether
+// a CR LF was met in the chunks before.
+struct ChunksEnd {
+    std::size_t line;
+    bool crlf_met;
+};
+
+// Settles the 64-byte chunks from the front of the size bytes at text whose
+// lines are all normal lines for the user's name, as long as a byte follows
+// the chunk (it tells whether a CR ending the chunk is that of a CR LF). On
+// x86-64 only: SSE2 runs on every such CPU, AVX2 once the CPU has been asked.
+ChunksEnd sse2_normal_chunks(const char* text, std::size_t size, const char* user,
+                             std::size_t user_size);
+ChunksEnd avx2_normal_chunks(const char* text, std::size_t size, const char* user,
+                             std::size_t user_size);
 
 // A way to find the normal lines at the front of text for user.
 using NormalLineCount = NormalLines (*)(std::string_view text, std::string_view user);

@@ -1,8 +1,8 @@
 #include "replace.h"
 
 #include "argv0.h"
+#include "file_names.h"
 #include "interruption.h"
-#include "password_line.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

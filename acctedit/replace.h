@@ -5,9 +5,6 @@
 // interruptions while the temporary file exists. Every step reports its own
 // failure, with perror where a system call failed, and returns false.
 
-// The temporary file, which the pass writes and whose name its failures carry.
-inline constexpr const char* temp_name = "passwd.tmp";
-
 // Installs the handler that ends the run on SIGINT and SIGTERM with status 3,
 // removing "passwd.tmp" if this run holds it, and ignores SIGXFSZ and SIGPIPE,
 // so that a file-size limit or a gone reader fails a write instead of killing

@@ -44,14 +44,17 @@ endfunction()
 
 # acctkit_isa_sources(TARGET FEATURE SOURCE...): adds to TARGET the sources of the vector loops for
 # FEATURE, a cpu_feature of common/cpu_features.h, each built with the instructions that feature
-# promises and no others, so that no code of them can run before the CPU has been asked. The one
-# way the kit builds code for an instruction set beyond the baseline; only on x86-64, where those
-# features exist: elsewhere the sources are left out, and so are their entries in the tables.
+# promises and no others, so that no code of them can run before the CPU has been asked; FEATURE
+# none is the x86-64 baseline, SSE2, which every such CPU runs. The one way the kit builds code
+# for the vector instructions; only on x86-64, where those features exist: elsewhere the sources
+# are left out, and so are their entries in the tables.
 function(acctkit_isa_sources target feature)
   if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$" OR NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
     return()
   endif()
-  if(feature STREQUAL "avx2")
+  if(feature STREQUAL "none")
+    set(flags "")
+  elseif(feature STREQUAL "avx2")
     set(flags -mavx2 -mbmi -mbmi2)
   elseif(feature STREQUAL "avx512_vbmi2")
     set(flags -mavx512f -mavx512bw -mavx512vbmi2 -mpopcnt)

@@ -7,7 +7,6 @@
 
 #include "cpu_features.h"
 
-#include <cassert>
 #include <cstring>
 #include <span>
 
@@ -25,16 +24,23 @@ template <class Function>
     return cpu_runs(kernel.needs);
 }
 
-// The last entry of table that this CPU runs. The first entry needs no
-// feature, so there always is one.
+// The last entry of table that this CPU runs, or the first, which every
+// table's definition holds to need no feature (first_needs_nothing).
 template <class Function>
 [[nodiscard]] const Kernel<Function>& fastest(std::span<const Kernel<Function>> table)
 {
-    assert(!table.empty() && table.front().needs == cpu_feature::none);
     size_t i = table.size() - 1;
-    while (!runs_here(table[i]))
+    while (i > 0 && !runs_here(table[i]))
         --i;
     return table[i];
+}
+
+// Whether a table of kernels begins with one that every CPU runs, as fastest
+// needs: for a static_assert beside the table.
+template <class Function, size_t size>
+[[nodiscard]] constexpr bool first_needs_nothing(const Kernel<Function> (&table)[size])
+{
+    return size > 0 && table[0].needs == cpu_feature::none;
 }
 
 // The function of the entry of table named name, if this CPU runs it, else

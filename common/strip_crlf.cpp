@@ -71,7 +71,7 @@ struct Sse2 {
 #endif
 
 // SSE2 is in every x86-64 CPU, so its loop needs no feature there.
-const StripKernel kernels[] = {
+constexpr StripKernel kernels[] = {
     {"portable", strip_crlf_portable, cpu_feature::none},
 #if defined(__x86_64__)
     {"sse2", strip_with<sse2_pairs_loop>, cpu_feature::none},
@@ -79,6 +79,7 @@ const StripKernel kernels[] = {
     {"avx512vbmi2", strip_with<avx512_compress_loop>, cpu_feature::avx512_vbmi2},
 #endif
 };
+static_assert(first_needs_nothing(kernels));
 
 }  // namespace
 

@@ -1,13 +1,11 @@
 #include "write_pieces.h"
 
-#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 
-bool write_pieces(int fd, std::span<iovec> pieces, const char* name)
+bool write_pieces(int fd, std::span<iovec> pieces)
 {
     size_t first = 0;
     for (;;) {
@@ -24,10 +22,8 @@ bool write_pieces(int fd, std::span<iovec> pieces, const char* name)
         // ever; it is taken as a full device, as the call gives no reason.
         if (n == 0)
             errno = ENOSPC;
-        if (n <= 0) {
-            std::perror(name);
+        if (n <= 0)
             return false;
-        }
         for (auto left = static_cast<size_t>(n); left > 0; ++first) {
             iovec& piece = pieces[first];
             const size_t part = left < piece.iov_len ? left : piece.iov_len;
@@ -40,9 +36,12 @@ bool write_pieces(int fd, std::span<iovec> pieces, const char* name)
     }
 }
 
-bool WriteList::write_front(int fd, std::size_t size, const char* name)
+bool WriteList::write_front(int fd, std::size_t size)
 {
-    assert(size <= waiting);
+    if (size > waiting) {
+        errno = EINVAL;
+        return false;
+    }
     if (size == 0)
         return true;
     std::size_t front = 0;
@@ -54,7 +53,7 @@ bool WriteList::write_front(int fd, std::size_t size, const char* name)
     iovec& last = pieces[front - 1];
     const std::size_t rest = covered - size;
     last.iov_len -= rest;
-    if (!write_pieces(fd, {pieces, front}, name))
+    if (!write_pieces(fd, {pieces, front}))
         return false;
     last.iov_len = rest;
     const std::size_t gone = rest > 0 ? front - 1 : front;

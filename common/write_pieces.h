@@ -5,16 +5,15 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
-#include <cstdio>
 #include <span>
 
 // Writes every byte of pieces, in their order, to fd with writev(2): in
 // batches of at most IOV_MAX pieces, again after a short write and after a
 // signal handler interrupts a call. The pieces are advanced in place past
-// what went out. Returns true, or false after perror(name) with errno kept,
-// the pieces then starting at the first byte not written; a write that takes
-// nothing fails with ENOSPC.
-[[nodiscard]] bool write_pieces(int fd, std::span<iovec> pieces, const char* name);
+// what went out. Returns true, or false with errno set, the pieces then
+// starting at the first byte not written; a write that takes nothing fails
+// with ENOSPC. The caller, which knows the file, reports it.
+[[nodiscard]] bool write_pieces(int fd, std::span<iovec> pieces);
 
 // The output that waits to go out: pieces of memory in the order they go
 // out, at most capacity of them, which the list points at and does not own.
@@ -29,14 +28,14 @@ struct WriteList {
     std::size_t waiting = 0;  // the bytes of the pieces
 
     // Adds the size bytes at at behind what waits, as part of the last piece
-    // when they follow it in memory. Returns false after perror(name)
-    // (ENOBUFS), adding nothing, when they would take a piece beyond capacity.
-    [[nodiscard]] bool add(const char* at, std::size_t size, const char* name);
+    // when they follow it in memory. Returns false with errno ENOBUFS, adding
+    // nothing, when they would take a piece beyond capacity.
+    [[nodiscard]] bool add(const char* at, std::size_t size);
 
-    // Writes the first size bytes of what waits (size at most waiting) to fd
-    // through write_pieces and drops them. Returns true, or false after
-    // perror(name), what waits then being of no use.
-    [[nodiscard]] bool write_front(int fd, std::size_t size, const char* name);
+    // Writes the first size bytes of what waits to fd through write_pieces
+    // and drops them. Returns true, or false with errno set, what waits then
+    // being of no use: EINVAL when size is more than waits.
+    [[nodiscard]] bool write_front(int fd, std::size_t size);
 
     // The number of pieces held.
     [[nodiscard]] std::size_t size() const { return count; }
@@ -49,7 +48,7 @@ struct WriteList {
     }
 };
 
-inline bool WriteList::add(const char* at, std::size_t size, const char* name)
+inline bool WriteList::add(const char* at, std::size_t size)
 {
     if (size == 0)
         return true;
@@ -63,7 +62,6 @@ inline bool WriteList::add(const char* at, std::size_t size, const char* name)
     }
     if (count == capacity) {
         errno = ENOBUFS;
-        std::perror(name);
         return false;
     }
     pieces[count++] = iovec{const_cast<char*>(at), size};  // writev only reads them

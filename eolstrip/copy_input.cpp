@@ -5,7 +5,6 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -43,7 +42,6 @@ constexpr size_t buffer_size = write_unit + 4096;
 struct Copy {
     int in_fd;
     int out_fd;
-    const char* out_name;
     strip_kernel strip;
     bool whole_units;  // whether the input is a regular file, written in whole units
     char* buffer;      // buffer_size bytes
@@ -54,8 +52,9 @@ struct Copy {
 };
 
 // Whether the pieces lie in order in the buffer before the next block and
-// hold waiting bytes, and the bytes carried are a CR or none.
-[[maybe_unused]] bool in_order(const Copy& copy)
+// hold waiting bytes, and the bytes carried are a CR or none: what each step
+// of the copy leaves, checked after each block.
+bool in_order(const Copy& copy)
 {
     const char* from = copy.buffer;
     size_t sum = 0;
@@ -73,11 +72,11 @@ struct Copy {
 }
 
 // Adds size bytes at at to the end of the waiting output. Returns true, or
-// false after perror(out_name) with refused set, should the list of pieces
-// be full, which the room made for each block rules out.
+// false with refused set and errno ENOBUFS, should the list of pieces be
+// full, which the room made for each block rules out.
 bool add_piece(Copy& copy, char* at, size_t size)
 {
-    if (!copy.out.add(at, size, copy.out_name))
+    if (!copy.out.add(at, size))
         copy.refused = true;
     return !copy.refused;
 }
@@ -86,12 +85,13 @@ bool add_piece(Copy& copy, char* at, size_t size)
 // waiting the next block goes to the front, where the memory is still in
 // the cache; when it would not fit before the end of the buffer, or its
 // pieces not in the list, the waiting output moves to the front as one
-// piece, and the carried CR behind it.
-void make_room(Copy& copy, size_t want)
+// piece, and the carried CR behind it. Returns false with refused set and
+// errno ENOBUFS should the room still be short, which the sizes rule out.
+bool make_room(Copy& copy, size_t want)
 {
     if (copy.out.waiting > 0 && copy.end + want <= copy.buffer + buffer_size &&
         copy.out.size() + most_block_pieces <= most_pieces)
-        return;
+        return true;
     char* to = copy.buffer;
     for (size_t i = 0; i < copy.out.size(); ++i) {
         std::memmove(to, copy.out.pieces[i].iov_base, copy.out.pieces[i].iov_len);
@@ -99,12 +99,16 @@ void make_room(Copy& copy, size_t want)
     }
     copy.out.clear();
     // One piece, in a list just emptied: it always fits.
-    (void)copy.out.add(copy.buffer, static_cast<size_t>(to - copy.buffer), copy.out_name);
+    (void)copy.out.add(copy.buffer, static_cast<size_t>(to - copy.buffer));
     const auto carried = static_cast<size_t>(copy.end - copy.next);
     std::memmove(to, copy.next, carried);
     copy.next = to;
     copy.end = to + carried;
-    assert(copy.end + want <= copy.buffer + buffer_size);
+    if (copy.end + want > copy.buffer + buffer_size) {
+        errno = ENOBUFS;
+        copy.refused = true;
+    }
+    return !copy.refused;
 }
 
 // Adds the output of the block and sets end to where its bytes end: the
@@ -113,12 +117,13 @@ void make_room(Copy& copy, size_t want)
 // false as add_piece does.
 bool add_block(Copy& copy, char* block, size_t size, char*& end)
 {
-    // No more pairs than CRs, which stay below most_block_pieces.
+    // No more pairs than CRs, which stay below most_block_pieces in a block
+    // of the planned size; a longer one, which the reads rule out, goes in
+    // place.
     static_assert((copy_block_size + 1) / least_stretch < most_block_pieces);
-    assert(size <= copy_block_size + 1);
     char* pairs[most_block_pieces];
     size_t pair_count = 0;
-    size_t crs = 0;
+    size_t crs = size > copy_block_size + 1 ? size : 0;
     end = block + size;
     for (char* p = block;
          (p = static_cast<char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))) != nullptr;) {
@@ -147,9 +152,12 @@ bool add_block(Copy& copy, char* block, size_t size, char*& end)
 // the input), or false after perror("stdin") or as add_piece does.
 bool read_block(Copy& copy, size_t& got)
 {
-    assert(!copy.whole_units || copy.out.waiting < write_unit);
-    const size_t want = copy.whole_units ? write_unit - copy.out.waiting : copy_block_size;
-    make_room(copy, want);
+    // Less than a unit waits from a regular file: write_ready sees to it.
+    const size_t want = copy.whole_units && copy.out.waiting < write_unit
+                            ? write_unit - copy.out.waiting
+                            : copy_block_size;
+    if (!make_room(copy, want))
+        return false;
     ssize_t n = 0;
     do
         n = read(copy.in_fd, copy.end, want);
@@ -172,19 +180,38 @@ bool read_block(Copy& copy, size_t& got)
         *used = '\r';  // behind the output, where the next read joins it
     copy.next = used;
     copy.end = used + carried;
-    assert(in_order(copy));
-    return true;
+    if (!in_order(copy)) {
+        errno = EFAULT;
+        copy.refused = true;
+    }
+    return !copy.refused;
 }
 
 // Writes what the last read brought: the whole waiting output where the next
 // read may wait for input that is slow to come, else a unit once there is
-// one. Returns true, or false after perror(out_name).
+// one. Returns true, or false with errno set.
 bool write_ready(Copy& copy)
 {
-    assert(in_order(copy));
     const size_t waiting = copy.out.waiting;
     const size_t size = copy.whole_units ? waiting - waiting % write_unit : waiting;
-    return copy.out.write_front(copy.out_fd, size, copy.out_name);
+    return copy.out.write_front(copy.out_fd, size);
+}
+
+// Copies until the input ends, or a read fails (reported, read_ok then
+// false), and writes all that was read. Returns false with errno set when
+// the output could not take it.
+bool copy_all(Copy& copy, bool& read_ok)
+{
+    size_t got = 0;
+    while ((read_ok = read_block(copy, got)) && got > 0) {
+        if (!write_ready(copy))
+            return false;
+    }
+    // The input has ended, or a read failed: a carried CR is the last byte.
+    if (copy.refused || !add_piece(copy, copy.next, static_cast<size_t>(copy.end - copy.next)))
+        return false;
+    copy.next = copy.end;
+    return copy.out.write_front(copy.out_fd, copy.out.waiting);
 }
 
 }  // namespace
@@ -196,16 +223,11 @@ bool copy_stripping_crlf(int in_fd, int out_fd, const char* out_name, strip_kern
     // this function hands it out, to one copy at a time.
     alignas(4096) static char buffer[buffer_size];
     WriteList out;
-    Copy copy{in_fd, out_fd, out_name, strip, input_is_file, buffer, buffer, buffer, out};
-    size_t got = 0;
+    Copy copy{in_fd, out_fd, strip, input_is_file, buffer, buffer, buffer, out};
     bool read_ok = false;
-    while ((read_ok = read_block(copy, got)) && got > 0) {
-        if (!write_ready(copy))
-            return false;
-    }
-    // The input has ended, or a read failed: a carried CR is the last byte.
-    if (copy.refused || !add_piece(copy, copy.next, static_cast<size_t>(copy.end - copy.next)))
+    if (!copy_all(copy, read_ok)) {
+        std::perror(out_name);
         return false;
-    copy.next = copy.end;
-    return copy.out.write_front(copy.out_fd, copy.out.waiting, copy.out_name) && read_ok;
+    }
+    return read_ok;
 }

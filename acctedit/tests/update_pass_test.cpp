@@ -3,7 +3,9 @@
 #include "memory_file.h"
 #include "password_line.h"
 #include "plain_rule.h"
+#include "reader.h"
 #include "rows.h"
+#include "writer.h"
 
 #include <unistd.h>
 
@@ -21,20 +23,21 @@ using rows::PrintTo;
 constexpr const char* alice_hash = "abNANd1rDfiNc";  // crypt("secret", "ab")
 
 // The text of every line of input, read through a reader of capacity bytes.
-std::vector<std::string> lines_of(const std::string& input,
-                                  std::size_t capacity = Reader::margin + 2 * line_size)
+template <std::size_t capacity = Reader::least_capacity>
+std::vector<std::string> lines_of(const std::string& input)
 {
+    static char data[capacity];
     std::vector<std::string> lines;
     const int fd = memory_file(input);
-    std::vector<char> data(capacity);
-    Reader reader = start_reader(fd, data.data(), data.size());
+    Reader reader = start_reader(fd, data);
+    // Nothing waits in the writer, so filling the reader writes nothing.
+    Writer& idle = start_writer(-1);
     for (;;) {
-        if (needs_more(reader) && !read_more(reader)) {
-            ADD_FAILURE() << "read failed";
-            break;
-        }
         std::string_view text;
-        if (!next_piece(reader, text))
+        const int got = next_piece(reader, idle, text);
+        if (got < 0)
+            ADD_FAILURE() << "read failed";
+        if (got <= 0)
             break;
         lines.emplace_back(text);
     }
@@ -122,9 +125,10 @@ TEST(LineReader, AgreesWithFgetsOnRandomInput)
                 repeat = random() % 2 == 0 ? line_size - 1 - random() % 3 : random() % 3000;
             input.append(repeat, byte);
         }
-        const std::size_t capacity =
-            Reader::margin + (round % 2 == 0 ? 2 * line_size : 3 * line_size + 7);
-        ASSERT_EQ(lines_of(input, capacity), lines_by_fgets(input)) << "round " << round;
+        const Lines lines = round % 2 == 0
+                                ? lines_of(input)
+                                : lines_of<Reader::least_capacity + line_size + 7>(input);
+        ASSERT_EQ(lines, lines_by_fgets(input)) << "round " << round;
     }
 }
 

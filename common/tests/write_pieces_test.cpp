@@ -55,7 +55,7 @@ TEST(WritePieces, WritesMorePiecesThanOneCallTakesInOrder)
 {
     Pieces pieces = pieces_of(3 * IOV_MAX + 5);
     const int fd = memory_file("");
-    ASSERT_TRUE(write_pieces(fd, pieces.list, "out"));
+    ASSERT_TRUE(write_pieces(fd, pieces.list));
     EXPECT_EQ(contents_of(fd), pieces.bytes);
     EXPECT_TRUE(all_written(pieces.list));
     (void)close(fd);
@@ -81,7 +81,7 @@ TEST(WritePieces, GoesOnAfterShortAndInterruptedWrites)
     bool written = false;
     {
         const SignalStorm storm;
-        written = write_pieces(ends[1], pieces.list, "out");
+        written = write_pieces(ends[1], pieces.list);
     }
     (void)close(ends[1]);
     reader.join();
@@ -90,22 +90,23 @@ TEST(WritePieces, GoesOnAfterShortAndInterruptedWrites)
     EXPECT_TRUE(got == pieces.bytes) << got.size() << " bytes read of " << pieces.bytes.size();
 }
 
-// A failed write is reported under the name given, with errno kept, and
-// leaves the pieces at the first byte not written.
-TEST(WritePieces, ReportsAFailureUnderItsName)
+// A failed write says why in errno and nothing on standard error, which is
+// its caller's to write to, and leaves the pieces at the first byte not
+// written.
+TEST(WritePieces, FailsWithErrnoAndSaysNothing)
 {
     const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     Pieces pieces = pieces_of(10);
     testing::internal::CaptureStderr();
     errno = 0;
-    const bool written = write_pieces(fd, pieces.list, "full.out");
+    const bool written = write_pieces(fd, pieces.list);
     const int error = errno;
     const std::string message = testing::internal::GetCapturedStderr();
     (void)close(fd);
     EXPECT_FALSE(written);
     EXPECT_EQ(error, ENOSPC);
-    EXPECT_EQ(message, "full.out: No space left on device\n");
+    EXPECT_EQ(message, "");
     EXPECT_FALSE(all_written(pieces.list));
 }
 
@@ -131,17 +132,17 @@ TEST_P(WriteListRows, JoinsAdjacentPiecesAndWritesTheFront)
     auto list = std::make_unique<WriteList>();
     std::string bytes;
     for (const auto& [offset, size] : row.adds) {
-        ASSERT_TRUE(list->add(text.data() + offset, size, "list"));
+        ASSERT_TRUE(list->add(text.data() + offset, size));
         bytes.append(text, offset, size);
     }
     EXPECT_EQ(list->size(), row.pieces);
     EXPECT_EQ(list->waiting, bytes.size());
     const int front = memory_file("");
     const int rest = memory_file("");
-    ASSERT_TRUE(list->write_front(front, row.front, "front"));
+    ASSERT_TRUE(list->write_front(front, row.front));
     EXPECT_EQ(list->size(), row.left);
     EXPECT_EQ(list->waiting, bytes.size() - row.front);
-    ASSERT_TRUE(list->write_front(rest, list->waiting, "rest"));
+    ASSERT_TRUE(list->write_front(rest, list->waiting));
     EXPECT_EQ(contents_of(front), bytes.substr(0, row.front));
     EXPECT_EQ(contents_of(rest), bytes.substr(row.front));
     EXPECT_EQ(list->size(), 0U);
@@ -161,20 +162,20 @@ const ListCase list_cases[] = {
 
 INSTANTIATE_ROWS(WriteListRows, list_cases);
 
-// A full list refuses, with a message, a piece that would need a place of its own, keeping
+// A full list refuses, with ENOBUFS, a piece that would need a place of its own, keeping
 // what it holds, and still joins one to its last piece.
 TEST(WriteList, RefusesAPieceBeyondItsCapacity)
 {
     const std::string text(2 * WriteList::capacity + 2, 'x');
     auto list = std::make_unique<WriteList>();
     for (size_t i = 0; i < WriteList::capacity; ++i)
-        ASSERT_TRUE(list->add(text.data() + 2 * i, 1, "list"));
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(list->add(text.data() + 2 * WriteList::capacity, 1, "list"));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "list: No buffer space available\n");
+        ASSERT_TRUE(list->add(text.data() + 2 * i, 1));
+    errno = 0;
+    EXPECT_FALSE(list->add(text.data() + 2 * WriteList::capacity, 1));
+    EXPECT_EQ(errno, ENOBUFS);
     EXPECT_EQ(list->size(), WriteList::capacity);
     EXPECT_EQ(list->waiting, WriteList::capacity);
-    EXPECT_TRUE(list->add(text.data() + 2 * WriteList::capacity - 1, 1, "list"));
+    EXPECT_TRUE(list->add(text.data() + 2 * WriteList::capacity - 1, 1));
     EXPECT_EQ(list->size(), WriteList::capacity);
     EXPECT_EQ(list->waiting, WriteList::capacity + 1);
 }

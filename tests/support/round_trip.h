@@ -8,7 +8,8 @@
 #include "command_line.h"
 #include "memory_file.h"
 #include "password_line.h"
-#include "update_pass.h"
+#include "reader.h"
+#include "writer.h"
 
 #include <crypt.h>
 #include <unistd.h>
@@ -48,15 +49,18 @@ struct Request {
 // line of it does not split into a name and a hash.
 inline std::optional<Entries> read_entries(std::string_view file)
 {
+    static char data[Reader::least_capacity];
     const int fd = memory_file(file);
-    std::vector<char> data(Reader::margin + 2 * line_size);
-    Reader reader = start_reader(fd, data.data(), data.size());
+    Reader reader = start_reader(fd, data);
+    // Nothing waits in the writer, so filling the reader writes nothing.
+    Writer& idle = start_writer(-1);
     Entries entries;
     bool split = true;
     for (std::string_view text; split;) {
-        if (needs_more(reader) && !read_more(reader))
+        const int got = next_piece(reader, idle, text);
+        if (got < 0)
             std::abort();
-        if (!next_piece(reader, text))
+        if (got == 0)
             break;
         PasswordEntry entry{};
         split = split_line(text, entry);
@@ -95,8 +99,7 @@ inline std::optional<Entries> expected_entries(std::string_view file, const Requ
             left.push_back(entry);
             continue;
         }
-        if (request.mode == UpdateMode::add || ++found > 1 ||
-            !checks(request.password, entry.hash))
+        if (request.mode == UpdateMode::add || ++found > 1 || !checks(request.password, entry.hash))
             return std::nullopt;
         if (request.mode == UpdateMode::change)
             left.push_back({entry.user, ""});
@@ -145,8 +148,7 @@ inline std::string fault_of_run(std::string_view before, const Request& request,
             return "entry " + std::to_string(i) + " reads back as user of " +
                    std::to_string(got.user.size()) + " bytes, hash '" + got.hash.substr(0, 40) +
                    "' (" + std::to_string(got.hash.size()) + " bytes), not hash '" +
-                   meant.hash.substr(0, 40) + "' (" + std::to_string(meant.hash.size()) +
-                   " bytes)";
+                   meant.hash.substr(0, 40) + "' (" + std::to_string(meant.hash.size()) + " bytes)";
     }
     return "";
 }
