@@ -11,20 +11,33 @@
 
 namespace {
 
+// Returns true when the entry the run would write can be used; otherwise
+// reports why not. Checked before any file is touched: a new name that would
+// not read back, or a new password (null: none) that no server could check.
+[[nodiscard]] bool entry_usable(UpdateMode mode, const char* user, const char* new_password)
+{
+    if (mode == UpdateMode::add && !fits_password_file(user)) {
+        log("invalid user name '%s' - aborted", user);
+        return false;
+    }
+    if (new_password != nullptr && !fits_crypt(new_password)) {
+        log("password too long for user '%s' - aborted", user);
+        return false;
+    }
+    return true;
+}
+
 // Carries out the update of mode for user. Returns true when "passwd" holds
 // the new contents; every failure has been reported.
 [[nodiscard]] bool update_password_file(UpdateMode mode, const char* user,
                                         const Passwords& passwords, NormalLineCount scan)
 {
-    // Refused before any file is touched: such an entry would not read back.
-    if (mode == UpdateMode::add && !fits_password_file(user)) {
-        log("invalid user name '%s' - aborted", user);
+    const char* new_password =
+        mode == UpdateMode::add ? passwords.password : passwords.new_password;
+    if (!entry_usable(mode, user, new_password))
         return false;
-    }
     char new_hash[hash_size + 1] = "";
-    if (mode != UpdateMode::remove &&
-        !hash_new_password(mode == UpdateMode::add ? passwords.password : passwords.new_password,
-                           new_hash))
+    if (new_password != nullptr && !hash_new_password(new_password, new_hash))
         return false;
     const UpdateRequest request{mode, user, passwords.password, new_hash, scan};
 

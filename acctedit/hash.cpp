@@ -12,6 +12,12 @@ namespace {
 // The characters of a password that a traditional DES hash takes.
 constexpr std::size_t des_key_size = 8;
 
+#ifdef CRYPT_MAX_PASSPHRASE_SIZE
+constexpr std::size_t passphrase_limit = CRYPT_MAX_PASSPHRASE_SIZE;
+#else
+constexpr std::size_t passphrase_limit = 512;
+#endif
+
 // crypt's way of saying no: a null pointer or a string beginning with '*'.
 [[nodiscard]] bool refused(const char* result)
 {
@@ -56,6 +62,11 @@ bool draw_salt(char (&salt)[3])
     salt[1] = salt_alphabet[random[1] & 63U];
     salt[2] = '\0';
     return true;
+}
+
+bool fits_crypt(const char* password)
+{
+    return strnlen(password, passphrase_limit) < passphrase_limit;
 }
 
 bool hash_new_password(const char* password, char (&hash)[hash_size + 1])

@@ -15,6 +15,13 @@ inline constexpr std::size_t hash_size = 13;
 // source as "getrandom: REASON".
 [[nodiscard]] bool draw_salt(char (&salt)[3]);
 
+// Returns true when crypt takes password whole: it is shorter than
+// CRYPT_MAX_PASSPHRASE_SIZE bytes (512 where <crypt.h> does not define it).
+// A longer one would still hash by its first eight characters, but a web
+// server checks the password it is given with crypt, which refuses it: its
+// user could never log in.
+[[nodiscard]] bool fits_crypt(const char* password);
+
 // Sets hash to the traditional DES crypt of password under a fresh salt;
 // only the first eight characters of password count, so a password of any
 // length hashes. Returns false after reporting the failing call with perror;

@@ -97,31 +97,85 @@ void close_quietly(int fd)
     return true;
 }
 
-// How long a run waits for the lock. A run on a password file of ordinary
-// size holds it for a few milliseconds, its syncs included, so dozens of
-// runs started at once all get their turn well within it; and anyone who
-// may read the directory can take the lock, so no run may wait for ever.
+// How long a run waits for the lock while no other run finishes. A run on a
+// password file of ordinary size holds it for a few milliseconds, its syncs
+// included; on a large file runs that queue may hold it for longer than this
+// in all, and the wait goes on for as long as they keep finishing. But anyone
+// who may read the directory can take the lock, and so keep it for ever.
 constexpr int lock_wait_seconds = 10;
 
-// Takes an exclusive lock on dir, trying every 10 ms for lock_wait_seconds
-// seconds. Returns 0, or -1 with errno, which is EWOULDBLOCK when the time
-// ran out. Polling needs no timer signal that could cut short a call of the
-// main flow.
-[[nodiscard]] int lock_within_bound(int dir)
+// What tells one "passwd" from the next: each run that finishes renames a
+// new file over it. A freed inode number may come back at once for the next
+// new file, so the change time goes with it: that of a new file is later
+// than that of the file it replaces.
+struct FileIdentity {
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec changed{};
+};
+
+// Sets identity to that of what stands under "passwd" in dir now, not
+// present when nothing does. Reports any other failure to look as
+// "passwd: REASON".
+[[nodiscard]] bool identify_passwd(int dir, FileIdentity& identity)
+{
+    struct stat info = {};
+    identity = {};
+    if (fstatat(dir, passwd_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return true;
+        std::perror(passwd_name);
+        return false;
+    }
+    identity = {true, info.st_dev, info.st_ino, info.st_ctim};
+    return true;
+}
+
+[[nodiscard]] bool same_file(const FileIdentity& a, const FileIdentity& b)
+{
+    return a.present == b.present && a.device == b.device && a.inode == b.inode &&
+           a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
+}
+
+// Sleeps for ms milliseconds, whatever signals arrive.
+void pause_for(long ms)
+{
+    timespec pause{0, ms * 1000000L};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+// Takes an exclusive lock on dir, trying every 10 ms until lock_wait_seconds
+// seconds have passed in which "passwd" was not replaced. Returns true when
+// it holds the lock or the file system cannot lock; otherwise reports why.
+// Polling needs no timer signal that could cut short a call of the main flow.
+[[nodiscard]] bool lock_within_bound(int dir)
 {
     constexpr int pause_ms = 10;
-    for (int tries = lock_wait_seconds * 1000 / pause_ms;; --tries) {
-        if (flock(dir, LOCK_EX | LOCK_NB) == 0)
-            return 0;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return -1;
+    constexpr int tries_without_change = lock_wait_seconds * 1000 / pause_ms;
+    FileIdentity seen;
+    bool looked = false;
+    for (int tries = tries_without_change;; --tries) {
+        if (flock(dir, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK || errno == EOPNOTSUPP)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            std::perror(".");
+            return false;
+        }
+        FileIdentity now;
+        if (!identify_passwd(dir, now))
+            return false;
+        if (looked && !same_file(now, seen))
+            tries = tries_without_change;
+        seen = now;
+        looked = true;
         if (tries == 0) {
-            errno = EWOULDBLOCK;
-            return -1;
+            log("directory '.' locked by another process for %d seconds - aborted",
+                lock_wait_seconds);
+            return false;
         }
-        timespec pause{0, pause_ms * 1000000L};
-        while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-        }
+        pause_for(pause_ms);
     }
 }
 
@@ -174,13 +228,8 @@ bool lock_directory(int& dir)
         std::perror(".");
         return false;
     }
-    const int result = lock_within_bound(dir);
-    if (result == 0 || errno == ENOLCK || errno == EOPNOTSUPP)
+    if (lock_within_bound(dir))
         return true;
-    if (errno == EWOULDBLOCK)
-        log("directory '.' locked by another process for %d seconds - aborted", lock_wait_seconds);
-    else
-        std::perror(".");
     close_quietly(dir);
     dir = -1;
     return false;

@@ -11,9 +11,12 @@
 // the run half-way. Reports a refusal ("sigaction: REASON").
 [[nodiscard]] bool install_interruption_handlers();
 
-// Locks the current directory, waiting at most ten seconds for another
-// holder, and sets dir to it (it also syncs the rename); a file system that
-// cannot lock is gone on without. On failure, reported, dir is -1.
+// Locks the current directory and sets dir to it (it also syncs the rename);
+// a file system that cannot lock is gone on without. While others hold the
+// lock it waits for as long as "passwd" keeps being replaced, as each run
+// that finishes replaces it, and ten seconds past the last replacement seen.
+// A failure to look at "passwd" meanwhile is reported as "passwd: REASON".
+// On failure, reported, dir is -1.
 [[nodiscard]] bool lock_directory(int& dir);
 
 // Creates "passwd.tmp" afresh, mode 0600, and sets fd to it: whatever stands

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <random>
@@ -525,6 +526,66 @@ TEST(Lock, LockNeverLetGoEndsTheRunAfterTenSeconds)
     EXPECT_EQ(file_mode(dir.file("passwd")), 0400U);
     EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
 }
+
+// Puts a new file in place of passwd in dir, as a finishing run does.
+bool rename_new_file_over(const ScratchDir& dir)
+{
+    write_file(dir.file("passwd.new"), two_users, 0400);
+    return std::rename(dir.file("passwd.new").c_str(), dir.file("passwd").c_str()) == 0;
+}
+
+// Moves passwd in dir away and back: the file under the name then has the
+// inode number of the one seen before and a later change time, as a new file
+// has when the file system hands it the number the old one freed.
+bool move_away_and_back(const ScratchDir& dir)
+{
+    const std::string away = dir.file("passwd.away");
+    return std::rename(dir.file("passwd").c_str(), away.c_str()) == 0 &&
+           std::rename(away.c_str(), dir.file("passwd").c_str()) == 0;
+}
+
+// How a holder of the lock makes passwd a new file.
+struct Replacement {
+    const char* name;
+    bool (*replace)(const ScratchDir& dir);
+};
+
+// Runs that queue for the lock hold it, one after another, for longer than
+// the wait in all, each replacing passwd as it finishes: the waiting run waits
+// for as long as they keep finishing and then makes its change. Here one
+// holder plays the whole queue, 13 s long, a finish every second.
+class QueueOfRuns : public testing::TestWithParam<Replacement> {};
+
+TEST_P(QueueOfRuns, ThatKeepsFinishingIsWaitedOut)
+{
+    const ScratchDir dir;
+    write_file(dir.file("passwd"), two_users, 0400);
+    const int held = hold_directory_lock(dir);
+    ASSERT_GE(held, 0);
+
+    Command command = acctedit_in(dir, {"-passwd", "alice", "secret", "n"});
+    command.in_child = [] {
+        alarm(30);
+        return 0;
+    };
+    Child child = start(command);
+    bool replaced = true;
+    for (int i = 0; i < 13 && replaced; ++i) {
+        std::this_thread::sleep_for(1s);
+        replaced = GetParam().replace(dir);
+    }
+    EXPECT_TRUE(replaced);
+    EXPECT_TRUE(still_running(child.pid));
+    close(held);
+    expect_alice_changed(dir, finish(child));
+}
+
+const Replacement replacements[] = {
+    {"new_file_renamed_over_it", rename_new_file_over},
+    {"inode_number_seen_before_comes_back", move_away_and_back},
+};
+
+INSTANTIATE_ROWS(QueueOfRuns, replacements);
 
 TEST(ParallelRuns, AllAddsArrive)
 {

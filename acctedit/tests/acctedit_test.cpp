@@ -18,6 +18,10 @@ const std::string usage_text = "usage: acctedit -add    username password\n"
 const std::string three_users =
     "bob:" + bob_hash + "\nalice:" + alice_hash + "\ncarol:" + carol_hash + "\n";
 const std::string long_name(5104, 'u');
+// The longest password crypt takes whole, and two it refuses.
+const std::string password_511 = "12345678" + std::string(503, 'p');
+const std::string password_512 = password_511 + "p";
+const std::string password_600 = "12345678" + std::string(592, 'p');
 
 // One run of the program on passwd: a row's "after" is the new contents,
 // which must be read-only, with new_hash(password) standing for a fresh hash
@@ -86,11 +90,22 @@ const RunRow rows[] = {
      .before = three_users,
      .after = three_users + "dave:" + new_hash("pw") + "\n",
      .mode = 0400},
-    {.name = "add_long_password_hashes_first_eight_characters",
-     .args = {"-add", "dave", "12345678" + std::string(600, 'p')},
+    // The hash is checked with the whole password, as a server checks it.
+    {.name = "add_password_of_511_bytes",
+     .args = {"-add", "dave", password_511},
      .before = three_users,
-     .after = three_users + "dave:" + new_hash("12345678") + "\n",
+     .after = three_users + "dave:" + new_hash(password_511) + "\n",
      .mode = 0400},
+    {.name = "add_password_of_512_bytes_refused_before_any_file",
+     .args = {"-add", "dave", password_512},
+     .before = three_users,
+     .before_mode = 0400,
+     .err = "acctedit: password too long for user 'dave' - aborted\n",
+     .status = 1},
+    {.name = "add_password_of_600_bytes_creates_no_file",
+     .args = {"-add", "dave", password_600},
+     .err = "acctedit: password too long for user 'dave' - aborted\n",
+     .status = 1},
     {.name = "add_of_present_user_checks_no_password",
      .args = {"-add", "carol", "password"},
      .before = three_users,
@@ -130,6 +145,11 @@ const RunRow rows[] = {
      .before = "bob:" + bob_hash + "\n",
      .after = "",
      .mode = 0400},
+    {.name = "remove_checks_first_eight_characters_of_600",
+     .args = {"-remove", "carol", "password" + std::string(592, 'x')},
+     .before = three_users,
+     .after = "bob:" + bob_hash + "\nalice:" + alice_hash + "\n",
+     .mode = 0400},
     {.name = "remove_wrong_password",
      .args = {"-remove", "alice", "secreT"},
      .before = three_users,
@@ -161,6 +181,23 @@ const RunRow rows[] = {
      .before = three_users,
      .after = "bob:" + bob_hash + "\nalice:" + new_hash("n3w") + "\ncarol:" + carol_hash + "\n",
      .mode = 0400},
+    {.name = "change_to_password_of_511_bytes",
+     .args = {"-passwd", "alice", "secret", password_511},
+     .before = three_users,
+     .after =
+         "bob:" + bob_hash + "\nalice:" + new_hash(password_511) + "\ncarol:" + carol_hash + "\n",
+     .mode = 0400},
+    {.name = "change_to_password_of_512_bytes_refused_before_any_file",
+     .args = {"-passwd", "alice", "secret", password_512},
+     .before = three_users,
+     .before_mode = 0400,
+     .err = "acctedit: password too long for user 'alice' - aborted\n",
+     .status = 1},
+    {.name = "change_to_password_of_600_bytes_refused",
+     .args = {"-p", "alice", "secret", password_600},
+     .before = three_users,
+     .err = "acctedit: password too long for user 'alice' - aborted\n",
+     .status = 1},
     {.name = "change_wrong_password",
      .args = {"-passwd", "alice", "wrong", "n3w"},
      .before = three_users,
@@ -340,6 +377,22 @@ const RunRow rows[] = {
 };
 
 INSTANTIATE_ROWS(Acctedit, rows);
+
+// The longest password a server can check is added, and the entry written
+// for it is found again under it.
+TEST(LongPassword, AddedAt511BytesIsRemovedWithIt)
+{
+    const ScratchDir dir;
+    write_file(dir.file("passwd"), three_users);
+    const Outcome added = run(acctedit_in(dir, {"-add", "dave", password_511}));
+    EXPECT_EQ(added.err, "");
+    ASSERT_EQ(added.exit_code, 0);
+    const Outcome removed = run(acctedit_in(dir, {"-remove", "dave", password_511}));
+    EXPECT_EQ(removed.err, "");
+    EXPECT_EQ(removed.exit_code, 0);
+    EXPECT_EQ(read_file(dir.file("passwd")), three_users);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+}
 
 // A passwd past 2 GiB, of entries with long names: the password of its last
 // user changes, and every byte before that entry stays as it was.
