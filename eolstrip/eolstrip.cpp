@@ -34,8 +34,8 @@ bool same_file(const struct stat& one, const struct stat& other)
 // whether it is the file or FIFO at path too (same device and inode, links
 // followed): opening path for writing would empty that file, or feed the
 // output back into the input, which then never ends. Returns false after
-// perror("stdin") when standard input cannot be read: closed, a directory, or
-// open for writing only.
+// perror("stdin") when standard input cannot be read: closed, a directory,
+// open for writing only, or open as a path only (O_PATH).
 bool examine_input(const char* path, bool& is_file, bool& same)
 {
     struct stat in = {};
@@ -44,8 +44,9 @@ bool examine_input(const char* path, bool& is_file, bool& same)
         std::perror("stdin");
         return false;
     }
-    // Either would fail the first read, with the messages a read gives.
-    if (S_ISDIR(in.st_mode) || (flags & O_ACCMODE) == O_WRONLY) {
+    // Each would fail the first read, with the message a read gives; a
+    // directory is named as one even when it is open as a path only.
+    if (S_ISDIR(in.st_mode) || (flags & O_ACCMODE) == O_WRONLY || (flags & O_PATH) != 0) {
         errno = S_ISDIR(in.st_mode) ? EISDIR : EBADF;
         std::perror("stdin");
         return false;

@@ -162,6 +162,8 @@ const UnreadableCase unreadable_cases[] = {
     {"directory_creates_no_outfile", ".", O_RDONLY | O_DIRECTORY, false, "stdin: Is a directory\n"},
     {"write_only_keeps_outfile", "in.txt", O_WRONLY, true, "stdin: Bad file descriptor\n"},
     {"write_only_creates_no_outfile", "in.txt", O_WRONLY, false, "stdin: Bad file descriptor\n"},
+    {"path_only_keeps_outfile", "in.txt", O_PATH, true, "stdin: Bad file descriptor\n"},
+    {"path_only_creates_no_outfile", "in.txt", O_PATH, false, "stdin: Bad file descriptor\n"},
 };
 
 INSTANTIATE_ROWS(UnreadableInput, unreadable_cases);
