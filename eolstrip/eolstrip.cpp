@@ -30,13 +30,13 @@ bool same_file(const struct stat& one, const struct stat& other)
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-// Tells in is_file whether standard input is a regular file, and in same
-// whether it is the file or FIFO at path too (same device and inode, links
-// followed): opening path for writing would empty that file, or feed the
-// output back into the input, which then never ends. Returns false after
-// perror("stdin") when standard input cannot be read: closed, a directory, or
-// open for writing only.
-bool examine_input(const char* path, bool& is_file, bool& same)
+// Tells in is_file whether standard input is a regular file. Returns false
+// after saying why when standard input is refused: closed; the file or FIFO at
+// path too (same device and inode, links followed), as opening path for
+// writing would empty that file, or feed the output back into the input, which
+// then never ends; or one that cannot be read: a directory, open for writing
+// only, or open as a path only (O_PATH).
+bool examine_input(const char* path, bool& is_file)
 {
     struct stat in = {};
     const int flags = fstat(STDIN_FILENO, &in) == 0 ? fcntl(STDIN_FILENO, F_GETFL) : -1;
@@ -44,17 +44,22 @@ bool examine_input(const char* path, bool& is_file, bool& same)
         std::perror("stdin");
         return false;
     }
-    // Either would fail the first read, with the messages a read gives.
-    if (S_ISDIR(in.st_mode) || (flags & O_ACCMODE) == O_WRONLY) {
+    // The input named as OUTFILE is told of first, also when it cannot be read
+    // either: that is the mistake in the command line. A path that cannot be
+    // examined is left to the open that follows, which reports it.
+    is_file = S_ISREG(in.st_mode);
+    struct stat out = {};
+    if ((is_file || S_ISFIFO(in.st_mode)) && stat(path, &out) == 0 && same_file(in, out)) {
+        log("%s: input file is output file", path);
+        return false;
+    }
+    // Each would fail the first read, with the message a read gives; a
+    // directory is named as one even when it is open as a path only.
+    if (S_ISDIR(in.st_mode) || (flags & O_ACCMODE) == O_WRONLY || (flags & O_PATH) != 0) {
         errno = S_ISDIR(in.st_mode) ? EISDIR : EBADF;
         std::perror("stdin");
         return false;
     }
-    is_file = S_ISREG(in.st_mode);
-    // A path that cannot be examined is left to the open that follows, which
-    // reports it.
-    struct stat out = {};
-    same = (is_file || S_ISFIFO(in.st_mode)) && stat(path, &out) == 0 && same_file(in, out);
     return true;
 }
 
@@ -124,13 +129,8 @@ int run_eolstrip(int argc, char** argv, strip_kernel strip)
     // here too, and stays closed: it is an input that cannot be read, not an
     // empty one.
     bool is_file = false;
-    bool same = false;
-    if (!examine_input(out_name, is_file, same))
+    if (!examine_input(out_name, is_file))
         return 1;
-    if (same) {
-        log("%s: input file is output file", out_name);
-        return 1;
-    }
 
     // With standard output or error closed, OUTFILE would take its number and
     // receive the messages. A name for the closed stream itself would open

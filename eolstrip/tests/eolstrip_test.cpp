@@ -162,6 +162,8 @@ const UnreadableCase unreadable_cases[] = {
     {"directory_creates_no_outfile", ".", O_RDONLY | O_DIRECTORY, false, "stdin: Is a directory\n"},
     {"write_only_keeps_outfile", "in.txt", O_WRONLY, true, "stdin: Bad file descriptor\n"},
     {"write_only_creates_no_outfile", "in.txt", O_WRONLY, false, "stdin: Bad file descriptor\n"},
+    {"path_only_keeps_outfile", "in.txt", O_PATH, true, "stdin: Bad file descriptor\n"},
+    {"path_only_creates_no_outfile", "in.txt", O_PATH, false, "stdin: Bad file descriptor\n"},
 };
 
 INSTANTIATE_ROWS(UnreadableInput, unreadable_cases);
@@ -373,13 +375,15 @@ struct SameFileCase {
     const char* name;
     const char* outfile;
     bool refused = true;
+    int flags = O_RDONLY;             // the flags standard input is opened with
     const char* input = "notes.txt";  // standard input, in the scratch dir unless absolute
 };
 
 class SameFile : public testing::TestWithParam<SameFileCase> {};
 
 // The refusal goes by the file itself, whatever name leads to it, and only
-// for a regular file, which opening would empty.
+// for a regular file, which opening would empty. It comes before that of an
+// input that cannot be read.
 TEST_P(SameFile, InputFileIsNotEmptiedAsOutput)
 {
     const SameFileCase& row = GetParam();
@@ -391,7 +395,7 @@ TEST_P(SameFile, InputFileIsNotEmptiedAsOutput)
     ASSERT_EQ(link(dir.file("notes.txt").c_str(), dir.file("hard.txt").c_str()), 0);
     const std::string input = row.input[0] == '/' ? row.input : dir.file(row.input);
 
-    const Outcome outcome = run(eolstrip_reading(dir, {row.outfile}, input));
+    const Outcome outcome = run(eolstrip_reading(dir, {row.outfile}, input, row.flags));
 
     EXPECT_EQ(outcome.out, "");
     if (row.refused) {
@@ -412,7 +416,11 @@ const SameFileCase same_file_cases[] = {
     {"hard_link_to_the_input", "hard.txt"},
     {"dev_stdin", "/dev/stdin"},
     {"another_file_with_the_same_bytes_is_written", "twin.txt", false},
-    {"null_device_as_both_is_no_regular_file", "/dev/null", false, "/dev/null"},
+    {.name = "null_device_as_both_is_no_regular_file",
+     .outfile = "/dev/null",
+     .refused = false,
+     .input = "/dev/null"},
+    {.name = "open_for_appending_only", .outfile = "notes.txt", .flags = O_WRONLY | O_APPEND},
 };
 
 INSTANTIATE_ROWS(SameFile, same_file_cases);
