@@ -41,17 +41,12 @@ namespace {
         return false;
     const UpdateRequest request{mode, user, passwords.password, new_hash, scan};
 
-    int dir = -1;
-    if (!lock_directory(dir))
-        return false;
-    int passwd = -1;
-    int temp = -1;
-    if (!(open_password_file(mode, passwd) && create_temp_file(temp) &&
-          update_pass(passwd, temp, request))) {
-        discard_temp_file(temp, passwd, dir);
+    RunFiles files;
+    if (!(open_run_files(mode, files) && update_pass(files.passwd, files.temp, request))) {
+        discard_temp_file(files);
         return false;
     }
-    return replace_password_file(temp, passwd, dir);
+    return replace_password_file(files);
 }
 
 }  // namespace

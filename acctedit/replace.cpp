@@ -76,25 +76,37 @@ void close_quietly(int fd)
 }
 
 // Makes the new contents final in owner and mode, then durable, and closes
-// temp, which is closed on every path. The sync comes last so that it
-// covers the owner and mode too: after a crash past the rename the new file
-// must not be left the runner's, at the mode it was created with.
-[[nodiscard]] bool finish_temp_file(int temp, int passwd)
+// the temporary file, whose close can fail too. The sync comes last so that
+// it covers the owner and mode too: after a crash past the rename the new
+// file must not be left the runner's, at the mode it was created with.
+[[nodiscard]] bool finish_temp_file(RunFiles& files)
 {
-    if (!take_owner(temp, passwd)) {
-        close_quietly(temp);
+    if (!take_owner(files.temp, files.passwd))
         return false;
-    }
-    if (fchmod(temp, 0400) != 0 || fsync(temp) != 0) {
+    if (fchmod(files.temp, 0400) != 0 || fsync(files.temp) != 0) {
         std::perror(temp_name);
-        close_quietly(temp);
         return false;
     }
+    const int temp = files.temp;
+    files.temp = -1;
     if (close(temp) != 0) {
         std::perror(temp_name);
         return false;
     }
     return true;
+}
+
+// Closes every file of the run that is still open: the lock goes with the
+// directory. "passwd" is closed only now, after any rename, so that the
+// rename does not free its pages; it was only read, so a failed close is
+// reported but changes nothing the run has done.
+void close_files(RunFiles& files)
+{
+    close_quietly(files.temp);
+    if (files.passwd >= 0 && close(files.passwd) != 0)
+        std::perror(passwd_name);
+    close_quietly(files.dir);
+    files = {};
 }
 
 // How long a run waits for the lock while no other run finishes. A run on a
@@ -210,19 +222,12 @@ void pause_for(long ms)
     return true;
 }
 
-}  // namespace
-
-bool install_interruption_handlers()
+// Opens the current directory for reading, as flock needs and as the sync
+// of the directory needs, and locks it (lock_within_bound). A directory this
+// run may write but not read cannot be locked, and the run stops rather than
+// go on unprotected. On failure, reported, dir is -1.
+[[nodiscard]] bool lock_directory(int& dir)
 {
-    return set_interruption_action(signal_handler) && ignore_signal(SIGXFSZ) &&
-           ignore_signal(SIGPIPE);
-}
-
-bool lock_directory(int& dir)
-{
-    // Opened for reading, as flock needs and as the sync of the directory
-    // needs: a directory this run may write but not read cannot be locked,
-    // and the run stops rather than go on unprotected.
     dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
         std::perror(".");
@@ -235,10 +240,25 @@ bool lock_directory(int& dir)
     return false;
 }
 
-bool create_temp_file(int& fd)
+// Opens "passwd" for reading and sets fd to it, or to -1 when the file is
+// missing and mode is add (the run then starts a new file). Reports any
+// other failure as "passwd: REASON".
+[[nodiscard]] bool open_password_file(UpdateMode mode, int& fd)
 {
-    // Under the directory lock a "passwd.tmp" that exists now is stale: a
-    // crashed run left it. The handler may remove it from here on.
+    fd = open(passwd_name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && !(errno == ENOENT && mode == UpdateMode::add)) {
+        std::perror(passwd_name);
+        return false;
+    }
+    return true;
+}
+
+// Creates "passwd.tmp" afresh, mode 0600, and sets fd to it. Under the
+// directory lock a "passwd.tmp" that exists now is stale: a crashed run left
+// it. The handler may remove it from here on. Reports a failure as
+// "passwd.tmp: REASON"; fd is then -1.
+[[nodiscard]] bool create_temp_file(int& fd)
+{
     temp_name_held = 1;
     fd = -1;
     if (unlink(temp_name) != 0 && errno != ENOENT) {
@@ -255,27 +275,38 @@ bool create_temp_file(int& fd)
     return true;
 }
 
-bool replace_password_file(int temp, int passwd, int dir)
+}  // namespace
+
+bool install_interruption_handlers()
 {
-    bool replaced = finish_temp_file(temp, passwd);
+    return set_interruption_action(signal_handler) && ignore_signal(SIGXFSZ) &&
+           ignore_signal(SIGPIPE);
+}
+
+bool open_run_files(UpdateMode mode, RunFiles& files)
+{
+    return lock_directory(files.dir) && open_password_file(mode, files.passwd) &&
+           create_temp_file(files.temp);
+}
+
+bool replace_password_file(RunFiles& files)
+{
+    bool replaced = finish_temp_file(files);
     if (!set_interruption_action(SIG_IGN))
         replaced = false;
     if (replaced)
-        replaced = put_in_place(dir);
+        replaced = put_in_place(files.dir);
     if (!remove_temp_file())
         replaced = false;
-    // The new contents are in place or not, whatever this close says.
-    if (passwd >= 0 && close(passwd) != 0)
-        std::perror(passwd_name);
-    close_quietly(dir);
+    close_files(files);
     return replaced;
 }
 
-void discard_temp_file(int temp, int passwd, int dir)
+void discard_temp_file(RunFiles& files)
 {
-    close_quietly(temp);
+    close_quietly(files.temp);
+    files.temp = -1;
     (void)set_interruption_action(SIG_IGN);
-    close_quietly(passwd);
     (void)remove_temp_file();
-    close_quietly(dir);
+    close_files(files);
 }

@@ -6,10 +6,6 @@
 #include "reader.h"
 #include "writer.h"
 
-#include <fcntl.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -104,16 +100,6 @@ struct Pass {
 }
 
 }  // namespace
-
-bool open_password_file(UpdateMode mode, int& fd)
-{
-    fd = open(passwd_name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && !(errno == ENOENT && mode == UpdateMode::add)) {
-        std::perror(passwd_name);
-        return false;
-    }
-    return true;
-}
 
 bool update_pass(int passwd, int temp, const UpdateRequest& request)
 {

@@ -18,11 +18,6 @@ struct UpdateRequest {
     NormalLineCount scan = nullptr;  // how normal lines are found; null: the fastest here
 };
 
-// Opens "passwd" for reading and sets fd to it, or to -1 when the file is
-// missing and mode is add (the run then starts a new file). Reports any
-// other failure as "passwd: REASON".
-[[nodiscard]] bool open_password_file(UpdateMode mode, int& fd);
-
 // Copies passwd (-1: add starts a new file) into temp as request asks.
 // Returns true when temp is complete; otherwise the abort has been reported.
 [[nodiscard]] bool update_pass(int passwd, int temp, const UpdateRequest& request);
