@@ -1,3 +1,5 @@
+// acctedit's run from its command line to its exit status.
+
 #include "acctedit.h"
 #include "argv0.h"
 #include "command_line.h"

@@ -1,3 +1,5 @@
+// acctedit's run, for its main and the benchmark that picks the scan.
+
 #pragma once
 
 #include "password_line.h"

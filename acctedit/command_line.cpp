@@ -1,3 +1,5 @@
+// acctedit's command line: the option, the usage text and the passwords taken out of sight.
+
 #include "command_line.h"
 
 #include "argv0.h"

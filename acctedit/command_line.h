@@ -1,3 +1,5 @@
+// acctedit's command line: the option, the usage text and the passwords taken out of sight.
+
 #pragma once
 
 // The operation chosen on the command line; none when the command line is

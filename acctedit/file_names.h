@@ -1,3 +1,5 @@
+// The names of the password file and of its temporary file.
+
 #pragma once
 
 // The two files acctedit works on, always in the current working directory:

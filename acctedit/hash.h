@@ -1,3 +1,5 @@
+// The password hashes: a fresh salt, a new traditional DES hash, the check of a stored one.
+
 #pragma once
 
 #include <cstddef>

@@ -1,11 +1,11 @@
-#pragma once
-
 // The vector loop of the fast scans for normal lines, written once over the
 // vector width. Included only by the files that instantiate it,
 // password_line_sse2.cpp and password_line_avx2.cpp, each built with its own
 // instructions alone. Everything here is a template on the vector type or
 // static, and nothing of the standard library is used, so that no instance
 // shares code with the rest of the program.
+
+#pragma once
 
 #include "password_line.h"
 

@@ -1,3 +1,5 @@
+// The format of a line of the password file, and the scans for lines that go out as they are.
+
 #pragma once
 
 #include "kernels.h"

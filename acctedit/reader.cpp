@@ -1,3 +1,5 @@
+// The reader of the password file, in pieces as one read of a line would take them.
+
 #include "reader.h"
 
 #include "file_names.h"

@@ -1,11 +1,11 @@
-#pragma once
-
 // The reader of the password file: hands out lines as fgets into line_size
 // bytes would from a text stream that turns each CR LF into LF, whatever
 // sizes the reads come in. Each read lands on the same page-aligned place,
 // behind a margin that holds what the last left unread. It reads again only
 // through fill, which first writes out everything the writer keeps, as that
 // may point into what the reader holds.
+
+#pragma once
 
 #include "password_line.h"
 #include "writer.h"

@@ -1,3 +1,5 @@
+// The lock, the temporary file and the safe replacement of "passwd", and interruptions meanwhile.
+
 #include "replace.h"
 
 #include "argv0.h"

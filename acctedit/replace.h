@@ -1,9 +1,9 @@
-#pragma once
-
 // The safe replacement of "passwd": the temporary file "passwd.tmp" beside
 // it, the lock that keeps runs in one directory apart, and the handling of
 // interruptions while the temporary file exists. Every step reports its own
 // failure, with perror where a system call failed, and returns false.
+
+#pragma once
 
 #include "command_line.h"
 

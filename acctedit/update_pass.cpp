@@ -1,3 +1,5 @@
+// The update pass: each line of the password file judged and written through the request.
+
 #include "update_pass.h"
 
 #include "argv0.h"

@@ -1,8 +1,8 @@
-#pragma once
-
 // The update pass: every line of the password file through the request, into
 // the temporary file, each checked line as it was read or rewritten in
 // normal form.
+
+#pragma once
 
 #include "command_line.h"
 #include "password_line.h"

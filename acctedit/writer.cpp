@@ -1,3 +1,5 @@
+// The writer of the temporary file: pieces gathered into one write per block.
+
 #include "writer.h"
 
 #include "argv0.h"

@@ -1,10 +1,10 @@
-#pragma once
-
 // The writer of the temporary file: the bytes that are to go out, in order,
 // as pieces that point at long runs of checked lines where the reader holds
 // them, or at bytes the writer made itself (entries, folded lines, short
 // runs of checked lines). All of it goes out in one gather write before the
 // reader reads again (reader.h), which overwrites the lines pointed at.
+
+#pragma once
 
 #include "password_line.h"
 #include "strip_crlf.h"

@@ -1,3 +1,5 @@
+// The program name in messages, and the one writer of "PROG: text" lines.
+
 #include "argv0.h"
 
 #include <cstdarg>

@@ -1,3 +1,5 @@
+// The program name in messages, and the one writer of "PROG: text" lines.
+
 #pragma once
 
 // The name a program calls itself in its messages: the part of a command

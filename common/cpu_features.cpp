@@ -1,3 +1,5 @@
+// What the CPU runs of the instruction sets the vector loops are built for, asked once.
+
 #include "cpu_features.h"
 
 #if defined(__x86_64__)

@@ -1,3 +1,5 @@
+// What the CPU runs of the instruction sets the vector loops are built for, asked once.
+
 #pragma once
 
 // The instruction sets that the vector loops of the kit are written for.

@@ -1,3 +1,5 @@
+// The signal set-up the programs share.
+
 #include "interruption.h"
 
 #include "argv0.h"

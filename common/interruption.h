@@ -1,8 +1,8 @@
-#pragma once
-
 // The signal set-up the programs share: how the interruption handlers of
 // acctedit and scriptexec are installed and write their one line, and the
 // signals a writing program ignores.
+
+#pragma once
 
 // Sets handler (or SIG_IGN, SIG_DFL) as the action of both SIGINT and
 // SIGTERM, each blocked while the handler of either runs, so that a second

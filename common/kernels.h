@@ -1,9 +1,9 @@
-#pragma once
-
 // Kernels as data: the ways a program has to do one job, each with the
 // instructions it needs, in a table ordered slowest first. The program takes
 // the fastest the CPU runs; tests and benchmarks run each entry that runs
 // here (tests/support/kernels_run_here.h).
+
+#pragma once
 
 #include "cpu_features.h"
 

@@ -1,3 +1,5 @@
+// Stand-ins for closed standard descriptors.
+
 #include "standard_descriptors.h"
 
 #include <fcntl.h>

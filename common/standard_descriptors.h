@@ -1,3 +1,5 @@
+// Stand-ins for closed standard descriptors.
+
 #pragma once
 
 // Opens /dev/null, read-only, on each closed descriptor of 0, 1 and 2, so

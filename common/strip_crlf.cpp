@@ -1,3 +1,5 @@
+// The kit's CR LF rule on a block: the portable and SSE2 loops and the table of all.
+
 #include "strip_crlf.h"
 
 #include "strip_pairs.h"

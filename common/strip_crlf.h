@@ -1,11 +1,11 @@
-#pragma once
-
 // The line-end rule of the kit on one block: every CR immediately followed by
 // LF is dropped and every other byte is copied as it is. Several kernels
 // apply it, a portable loop and vector loops for the instruction sets of
 // x86-64; all give the same bytes, and a program takes the fastest the CPU
 // runs. A kernel sees only its block: a CR that ends one is kept, so a caller
 // gives a kernel no CR whose next byte it has yet to read.
+
+#pragma once
 
 #include "kernels.h"
 

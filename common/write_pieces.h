@@ -1,3 +1,5 @@
+// The one loop that writes a list of pieces, and the list of what waits to go out.
+
 #pragma once
 
 #include <sys/uio.h>

@@ -1,3 +1,5 @@
+// eolstrip's copy of standard input into OUTFILE, CR LF turned into LF.
+
 #include "copy_input.h"
 
 #include "write_pieces.h"

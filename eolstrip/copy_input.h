@@ -1,3 +1,5 @@
+// eolstrip's copy of standard input into OUTFILE, CR LF turned into LF.
+
 #pragma once
 
 #include "strip_crlf.h"

@@ -1,3 +1,5 @@
+// eolstrip's run: the command line, the inputs refused, OUTFILE and the copy.
+
 #include "eolstrip.h"
 
 #include "argv0.h"

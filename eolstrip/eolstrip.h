@@ -1,3 +1,5 @@
+// eolstrip's run, for its main and the benchmark that picks the kernel.
+
 #pragma once
 
 #include "strip_crlf.h"
