@@ -26,7 +26,6 @@ constexpr std::size_t passphrase_limit = 512;
     return result == nullptr || result[0] == '*';
 }
 
-// Returns true when stored is a traditional DES hash.
 [[nodiscard]] bool is_des_hash(std::string_view stored)
 {
     return stored.size() == hash_size && stored.find_first_not_of(salt_alphabet) == stored.npos;

@@ -21,10 +21,10 @@ using ChunkBits = std::uint64_t;
 struct Chunk {
     ChunkBits newlines;
     ChunkBits colons;
-    ChunkBits crs;      // every CR; those of a CR LF are found from the newlines
-    ChunkBits lasts;    // the bytes equal to the last byte of the user's name
-    ChunkBits seconds;  // the bytes equal to the byte before it
-    bool nul;           // a NUL somewhere in it
+    ChunkBits crs;             // every CR; those of a CR LF are found from the newlines
+    ChunkBits at_last;         // the bytes equal to the last byte of the user's name
+    ChunkBits at_before_last;  // the bytes equal to the byte before it
+    bool nul;                  // a NUL somewhere in it
 };
 
 // What one chunk leaves for the next, and for the look at a chunk that the
@@ -34,8 +34,8 @@ struct Carry {
     std::size_t line;      // where the line that the next chunk continues begins
     ChunkBits parity;      // all ones when that line's colon has been met
     ChunkBits separators;  // the chunk before's newlines and colons, high bit used
-    ChunkBits lasts;       // its lasts and seconds, two high bits used
-    ChunkBits seconds;
+    ChunkBits at_last;     // its at_last and at_before_last, two high bits used
+    ChunkBits at_before_last;
     ChunkBits crlfs;  // the CRs of a CR LF of every chunk before, or-ed
 };
 
@@ -112,10 +112,10 @@ chunk_is_normal(const char* text, std::size_t base, const Chunk& chunk, const ch
                           (chunk.crs & ~before_newline);
     // The colons after the last two bytes of the user's name (the last one
     // for a name of one byte): their names may be the user's.
-    const ChunkBits after_last = (chunk.lasts << 1) | (carry.lasts >> 63);
-    const ChunkBits after_second =
-        user_size < 2 ? ~ChunkBits{0} : (chunk.seconds << 2) | (carry.seconds >> 62);
-    const ChunkBits named = colons & after_last & after_second;
+    const ChunkBits after_last = (chunk.at_last << 1) | (carry.at_last >> 63);
+    const ChunkBits after_before_last =
+        user_size < 2 ? ~ChunkBits{0} : (chunk.at_before_last << 2) | (carry.at_before_last >> 62);
+    const ChunkBits named = colons & after_last & after_before_last;
     const ChunkBits look = bad | named | static_cast<ChunkBits>(chunk.nul) |
                            static_cast<ChunkBits>(base - carry.line >= long_line);
     if (look != 0 &&
@@ -128,8 +128,8 @@ chunk_is_normal(const char* text, std::size_t base, const Chunk& chunk, const ch
     carry.parity = 0 - (parity >> 63);
     carry.separators = separators;
     carry.crlfs |= chunk.crs;
-    carry.lasts = chunk.lasts;
-    carry.seconds = chunk.seconds;
+    carry.at_last = chunk.at_last;
+    carry.at_before_last = chunk.at_before_last;
     return true;
 }
 
@@ -138,7 +138,7 @@ chunk_is_normal(const char* text, std::size_t base, const Chunk& chunk, const ch
 // (a bit for each byte of m that is set), either(a, b) and any(m) (whether
 // some byte of m is set).
 template <class V>
-[[nodiscard, gnu::always_inline]] inline Chunk classify(const char* p, char last, char second)
+[[nodiscard, gnu::always_inline]] inline Chunk classify(const char* p, char last, char before_last)
 {
     Chunk chunk{};
     typename V::vec nuls = V::equal(V::load(p), '\0');
@@ -150,8 +150,8 @@ template <class V>
         chunk.newlines |= V::bits(V::equal(v, '\n')) << at;
         chunk.colons |= V::bits(V::equal(v, ':')) << at;
         chunk.crs |= V::bits(V::equal(v, '\r')) << at;
-        chunk.lasts |= V::bits(V::equal(v, last)) << at;
-        chunk.seconds |= V::bits(V::equal(v, second)) << at;
+        chunk.at_last |= V::bits(V::equal(v, last)) << at;
+        chunk.at_before_last |= V::bits(V::equal(v, before_last)) << at;
         nuls = V::either(nuls, V::equal(v, '\0'));
     }
     chunk.nul = V::any(nuls);
@@ -166,12 +166,12 @@ template <class V>
     // The chunks are compared with the last byte of the name and the one
     // before it (the last again for a name of one byte).
     const char last = user_size == 0 ? '\n' : user[user_size - 1];
-    const char second = user_size < 2 ? last : user[user_size - 2];
+    const char before_last = user_size < 2 ? last : user[user_size - 2];
     // The text begins a line, as if a newline stood before it.
     Carry carry{0, 0, ChunkBits{1} << 63, 0, 0, 0};
     for (std::size_t base = 0; base + 64 < size; base += 64) {
-        if (!chunk_is_normal(text, base, classify<V>(text + base, last, second), user, user_size,
-                             carry))
+        if (!chunk_is_normal(text, base, classify<V>(text + base, last, before_last), user,
+                             user_size, carry))
             break;
     }
     return {carry.line, carry.crlfs != 0};

@@ -36,7 +36,6 @@ constexpr std::size_t max_user_name = line_size - 1 - 1 - 13 - 1;
     return token;
 }
 
-// Returns true when the name of the line at line is user's.
 [[nodiscard]] bool names_user(const char* line, std::size_t name_size, std::string_view user)
 {
     return name_size == user.size() && std::memcmp(line, user.data(), name_size) == 0;

@@ -53,7 +53,7 @@ struct ChunksEnd {
 // Settles the 64-byte chunks from the front of the size bytes at text whose
 // lines are all normal lines for the user's name, as long as a byte follows
 // the chunk (it tells whether a CR ending the chunk is that of a CR LF). On
-// x86-64 only: SSE2 runs on every such CPU, AVX2 once the CPU has been asked.
+// x86-64 only.
 ChunksEnd sse2_normal_chunks(const char* text, std::size_t size, const char* user,
                              std::size_t user_size);
 ChunksEnd avx2_normal_chunks(const char* text, std::size_t size, const char* user,
@@ -65,7 +65,6 @@ using NormalLineCount = NormalLines (*)(std::string_view text, std::string_view 
 // The normal lines found one line at a time.
 [[nodiscard]] NormalLines count_normal_lines_plain(std::string_view text, std::string_view user);
 
-// Every way to find the normal lines built in, slowest first: the plain
-// rule, which every other is held to, then the vector loops. The program
-// takes the fastest the CPU runs; the tests and the benchmark run each.
+// Every way to find the normal lines built in, as a table of kernels: the
+// plain rule, which every other is held to, then the vector loops.
 [[nodiscard]] std::span<const Kernel<NormalLineCount>> normal_line_scans();

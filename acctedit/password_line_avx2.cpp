@@ -1,6 +1,4 @@
-// The AVX2 instance of the loop in normal_line_chunks.h. This file alone is
-// built with the AVX2 instructions (acctkit_isa_sources): its one function
-// runs only after the CPU has been asked.
+// The AVX2 instance of the loop in normal_line_chunks.h (acctkit_isa_sources).
 
 #include "normal_line_chunks.h"
 

@@ -1,5 +1,5 @@
-// The SSE2 instance of the loop in normal_line_chunks.h: the vectors of
-// every x86-64 CPU.
+// The SSE2 instance of the loop in normal_line_chunks.h (acctkit_isa_sources):
+// the vectors of every x86-64 CPU.
 
 #include "normal_line_chunks.h"
 

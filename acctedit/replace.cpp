@@ -208,7 +208,6 @@ void pause_for(long ms)
     return true;
 }
 
-// Removes this run's "passwd.tmp", if it still holds the name.
 [[nodiscard]] bool remove_temp_file()
 {
     if (temp_name_held == 0)

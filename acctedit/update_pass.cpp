@@ -21,7 +21,6 @@ struct Pass {
     bool found = false;  // the user's entry has been handled
 };
 
-// Returns true when the password given matches the stored hash.
 [[nodiscard]] bool check_password(const char* password, std::string_view stored)
 {
     // A piece of a line is shorter than line_size; anything longer is no
@@ -34,7 +33,6 @@ struct Pass {
     return password_matches(password, hash);
 }
 
-// Applies the request to the entry of its user.
 [[nodiscard]] bool apply_to_entry(Pass& pass, const PasswordEntry& entry)
 {
     const auto user_length = static_cast<int>(entry.user.size());
@@ -78,7 +76,6 @@ struct Pass {
     return at_line_end ? normal.size : 0;
 }
 
-// Takes every line of the password file through the pass.
 [[nodiscard]] bool copy_entries(Pass& pass)
 {
     for (;;) {

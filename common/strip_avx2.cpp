@@ -1,6 +1,4 @@
-// The AVX2 instance of the loop in strip_pairs.h, built with the AVX2
-// instructions (acctkit_isa_sources): it runs only once the CPU has been
-// asked.
+// The AVX2 instance of the loop in strip_pairs.h (acctkit_isa_sources).
 
 #include "strip_pairs.h"
 

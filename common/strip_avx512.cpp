@@ -1,6 +1,4 @@
-// The AVX-512 loop of strip_pairs.h, built with the AVX-512 BW and VBMI2
-// instructions (acctkit_isa_sources): it runs only once the CPU has been
-// asked.
+// The AVX-512 loop of strip_pairs.h (acctkit_isa_sources).
 
 #include "strip_pairs.h"
 

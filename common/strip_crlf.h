@@ -19,6 +19,6 @@ using strip_kernel = size_t (*)(std::string_view in, char* out);
 
 using StripKernel = Kernel<strip_kernel>;
 
-// Every kernel built into the kit, slowest first: the portable one that
-// every CPU runs, then the vector loops of x86-64.
+// Every kernel built into the kit, as a table of kernels: the portable one,
+// then the vector loops of x86-64.
 [[nodiscard]] std::span<const StripKernel> strip_kernels();

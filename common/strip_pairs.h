@@ -1,8 +1,8 @@
 // The vector loops of strip_crlf.cpp, and the one for SSE2 and AVX2 written
 // once over the vector width. The AVX2 and AVX-512 loops are each in the file
-// of their instruction set (strip_avx2.cpp, strip_avx512.cpp), built with
-// those instructions on x86-64 alone; they use nothing of the standard
-// library, so that no code built with them is shared with another file.
+// of their instruction set (strip_avx2.cpp, strip_avx512.cpp); they use
+// nothing of the standard library, so that no code built with those
+// instructions is shared with another file.
 
 #pragma once
 

@@ -39,7 +39,6 @@ struct WriteList {
     // being of no use: EINVAL when size is more than waits.
     [[nodiscard]] bool write_front(int fd, std::size_t size);
 
-    // The number of pieces held.
     [[nodiscard]] std::size_t size() const { return count; }
 
     // Drops every piece, written or not.

@@ -45,10 +45,10 @@ struct Copy {
     int in_fd;
     int out_fd;
     strip_kernel strip;
-    bool whole_units;  // whether the input is a regular file, written in whole units
-    char* buffer;      // buffer_size bytes
-    char* next;        // where the next block starts: the carried CR, or else end
-    char* end;         // where the next read goes
+    bool input_is_file;  // a regular file, whose output goes out in whole units
+    char* buffer;        // buffer_size bytes
+    char* next;          // where the next block starts: the carried CR, or else end
+    char* end;           // where the next read goes
     WriteList& out;
     bool refused = false;  // the list of pieces refused one: the copy has failed
 };
@@ -155,7 +155,7 @@ bool add_block(Copy& copy, char* block, size_t size, char*& end)
 bool read_block(Copy& copy, size_t& got)
 {
     // Less than a unit waits from a regular file: write_ready sees to it.
-    const size_t want = copy.whole_units && copy.out.waiting < write_unit
+    const size_t want = copy.input_is_file && copy.out.waiting < write_unit
                             ? write_unit - copy.out.waiting
                             : copy_block_size;
     if (!make_room(copy, want))
@@ -195,7 +195,7 @@ bool read_block(Copy& copy, size_t& got)
 bool write_ready(Copy& copy)
 {
     const size_t waiting = copy.out.waiting;
-    const size_t size = copy.whole_units ? waiting - waiting % write_unit : waiting;
+    const size_t size = copy.input_is_file ? waiting - waiting % write_unit : waiting;
     return copy.out.write_front(copy.out_fd, size);
 }
 

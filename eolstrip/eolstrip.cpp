@@ -32,13 +32,13 @@ bool same_file(const struct stat& one, const struct stat& other)
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-// Tells in is_file whether standard input is a regular file. Returns false
+// Tells in input_is_file whether standard input is a regular file. Returns false
 // after saying why when standard input is refused: closed; the file or FIFO at
 // path too (same device and inode, links followed), as opening path for
 // writing would empty that file, or feed the output back into the input, which
 // then never ends; or one that cannot be read: a directory, open for writing
 // only, or open as a path only (O_PATH).
-bool examine_input(const char* path, bool& is_file)
+bool examine_input(const char* path, bool& input_is_file)
 {
     struct stat in = {};
     const int flags = fstat(STDIN_FILENO, &in) == 0 ? fcntl(STDIN_FILENO, F_GETFL) : -1;
@@ -49,9 +49,9 @@ bool examine_input(const char* path, bool& is_file)
     // The input named as OUTFILE is told of first, also when it cannot be read
     // either: that is the mistake in the command line. A path that cannot be
     // examined is left to the open that follows, which reports it.
-    is_file = S_ISREG(in.st_mode);
+    input_is_file = S_ISREG(in.st_mode);
     struct stat out = {};
-    if ((is_file || S_ISFIFO(in.st_mode)) && stat(path, &out) == 0 && same_file(in, out)) {
+    if ((input_is_file || S_ISFIFO(in.st_mode)) && stat(path, &out) == 0 && same_file(in, out)) {
         log("%s: input file is output file", path);
         return false;
     }
@@ -93,19 +93,17 @@ bool place_stand_ins(const char* path, bool& closed_only)
     return true;
 }
 
-// Creates or empties out_name, unless refused (a name that leads only to a
-// closed stream). Returns its descriptor, or -1 after saying that it cannot
-// be opened.
-int open_outfile(const char* out_name, bool refused)
+// Creates or empties out_name, unless closed_only (a name that leads only to
+// a closed stream). Returns its descriptor, or -1 after saying that it
+// cannot be opened.
+int open_outfile(const char* out_name, bool closed_only)
 {
-    const int out = refused ? -1 : open(out_name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int out = closed_only ? -1 : open(out_name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (out < 0)
         (void)std::printf("Can't open %s for writing\n", out_name);
     return out;
 }
 
-// Copies standard input into out through strip and closes out. Returns
-// false after a failure, which has been reported.
 bool copy_and_close(int out, const char* out_name, strip_kernel strip, bool input_is_file)
 {
     bool copied = copy_stripping_crlf(STDIN_FILENO, out, out_name, strip, input_is_file);
@@ -130,8 +128,8 @@ int run_eolstrip(int argc, char** argv, strip_kernel strip)
     // cannot be read is refused before that. A closed standard input fails
     // here too, and stays closed: it is an input that cannot be read, not an
     // empty one.
-    bool is_file = false;
-    if (!examine_input(out_name, is_file))
+    bool input_is_file = false;
+    if (!examine_input(out_name, input_is_file))
         return 1;
 
     // With standard output or error closed, OUTFILE would take its number and
@@ -146,5 +144,5 @@ int run_eolstrip(int argc, char** argv, strip_kernel strip)
     if (out < 0)
         return Usage(argv0);
     const strip_kernel chosen = strip != nullptr ? strip : fastest(strip_kernels()).function;
-    return copy_and_close(out, out_name, chosen, is_file) ? 0 : 1;
+    return copy_and_close(out, out_name, chosen, input_is_file) ? 0 : 1;
 }
