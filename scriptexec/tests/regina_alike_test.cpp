@@ -1,7 +1,8 @@
 // Everyday scripts run through the built runner and through the interpreter's
 // own front end, regina, each in a scratch directory of its own: the runner
-// must give the same output, and where regina ends with a REXX error, the
-// same error text followed by the runner's SIGINT line and status 3.
+// must give the same output and leave the same files, and where regina ends
+// with a REXX error, the same error text followed by the runner's SIGINT line
+// and status 3.
 
 #include "regina.h"
 #include "rows.h"
@@ -24,7 +25,7 @@ struct AlikeCase {
 };
 
 // Runs the row's script from the scripts folder "alike" through program.
-Outcome run_alike(const std::string& program, const AlikeCase& row)
+ScriptRun run_alike(const std::string& program, const AlikeCase& row)
 {
     const std::string text = read_file(std::string(SCRIPTEXEC_SCRIPTS) + "/alike/" + row.script);
     return run_script_copy(program, row.script, text, row.args);
@@ -43,16 +44,19 @@ bool ended_with_error(const std::string& err)
 
 class LikeRegina : public testing::TestWithParam<AlikeCase> {};
 
-TEST_P(LikeRegina, SameOutputErrorTextAndStatus)
+TEST_P(LikeRegina, SameOutputErrorTextStatusAndFiles)
 {
     if (regina_path().empty())
         GTEST_SKIP() << "regina is not installed (package regina-rexx)";
     const AlikeCase& row = GetParam();
-    const Outcome theirs = run_alike(regina_path(), row);
-    const Outcome ours = run_alike(SCRIPTEXEC_PATH, row);
+    const ScriptRun their_run = run_alike(regina_path(), row);
+    const ScriptRun our_run = run_alike(SCRIPTEXEC_PATH, row);
+    const Outcome& theirs = their_run.outcome;
+    const Outcome& ours = our_run.outcome;
 
     ASSERT_EQ(ended_with_error(theirs.err), row.rexx_error) << theirs.err;
     EXPECT_EQ(ours.out, theirs.out);
+    EXPECT_EQ(our_run.files, their_run.files);
     if (row.rexx_error) {
         EXPECT_EQ(ours.err, theirs.err + "scriptexec: *** [SIGINT] ***\n");
         EXPECT_EQ(ours.exit_code, 3);

@@ -253,23 +253,6 @@ struct ClosedStreamScript {
     const char* script;  // writes what it sees into res.txt
 };
 
-// The script's file res.txt after program ran it in a fresh scratch
-// directory with the row's descriptor closed.
-std::string seen_with_closed(const std::string& program, const ClosedStreamScript& row)
-{
-    ScratchDir scratch;
-    write_file(scratch.file("seen.rexx"), row.script);
-    Command command;
-    command.program = program;
-    command.argv = {program, "./seen.rexx"};
-    command.dir = scratch.path;
-    const int closed = row.closed;
-    command.in_child = [closed] { return close(closed); };
-    const Outcome outcome = run(command);
-    EXPECT_EQ(outcome.exit_code, 0) << program << ": " << outcome.err;
-    return read_file(scratch.file("res.txt"));
-}
-
 class ClosedStream : public testing::TestWithParam<ClosedStreamScript> {};
 
 // What stands in for a closed stream keeps files off its number but must not
@@ -281,9 +264,17 @@ TEST_P(ClosedStream, WritesSeenAsUnderRegina)
     if (regina_path().empty())
         GTEST_SKIP() << "regina is not installed (package regina-rexx)";
     const ClosedStreamScript& row = GetParam();
-    const std::string theirs = seen_with_closed(regina_path(), row);
-    ASSERT_NE(theirs, "") << "the script wrote nothing under regina";
-    EXPECT_EQ(seen_with_closed(runner, row), theirs);
+    const ScriptRun theirs =
+        run_script_copy(regina_path(), "seen.rexx", row.script, {}, row.closed);
+    const ScriptRun ours = run_script_copy(runner, "seen.rexx", row.script, {}, row.closed);
+    const auto seen = theirs.files.find("res.txt");
+    ASSERT_TRUE(seen != theirs.files.end() && !seen->second.empty())
+        << "the script wrote nothing under regina";
+    EXPECT_EQ(ours.files, theirs.files);
+    EXPECT_EQ(ours.outcome.out, theirs.outcome.out);
+    EXPECT_EQ(ours.outcome.err, theirs.outcome.err);
+    EXPECT_EQ(ours.outcome.exit_code, 0);
+    EXPECT_EQ(theirs.outcome.exit_code, 0);
 }
 
 const ClosedStreamScript closed_stream_scripts[] = {
@@ -354,7 +345,7 @@ TEST_P(HostCommand, RunsThroughTheShell)
     if (regina_path().empty())
         GTEST_SKIP() << "regina is not installed (package regina-rexx)";
     RunRow row = GetParam();
-    row.err = run_script_copy(regina_path(), "script.rexx", row.before.value_or("")).err;
+    row.err = run_script_copy(regina_path(), "script.rexx", row.before.value_or("")).outcome.err;
     check_run(runner, row, "script.rexx");
 }
 
