@@ -44,6 +44,22 @@ const std::string& regina_path()
     return path;
 }
 
+const std::string& why_regutil_cannot_be_loaded()
+{
+    static const std::string why = [] {
+        if (regina_path().empty())
+            return std::string("regina is not installed (package regina-rexx)");
+        const ScriptRun probe =
+            run_script_copy(regina_path(), "probe.rexx",
+                            "exit RxFuncAdd('SysLoadFuncs', 'regutil', 'SysLoadFuncs')\n");
+        if (probe.outcome.exit_code == 0)
+            return std::string();
+        return "regina cannot load its library regutil (its probe ended with status " +
+               std::to_string(probe.outcome.exit_code) + ")";
+    }();
+    return why;
+}
+
 ScriptRun run_script_copy(const std::string& program, const std::string& name,
                           const std::string& text, const std::vector<std::string>& args, int closed)
 {

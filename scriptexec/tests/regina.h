@@ -14,6 +14,10 @@
 // The path of regina along PATH, or "" when it is not installed.
 [[nodiscard]] const std::string& regina_path();
 
+// Why regina cannot load the function library regutil that ships with it
+// here, or "" when it can.
+[[nodiscard]] const std::string& why_regutil_cannot_be_loaded();
+
 // A run of a script in a scratch directory of its own: what it wrote, and
 // each file left in the directory, the script included, by its path in the
 // directory (a directory's ends in "/" and holds "").

@@ -1,8 +1,8 @@
 // Everyday scripts run through the built runner and through the interpreter's
 // own front end, regina, each in a scratch directory of its own: the runner
 // must give the same output and leave the same files, and where regina ends
-// with a REXX error, the same error text followed by the runner's SIGINT line
-// and status 3.
+// abnormally (a REXX error, or the return code 255), the same error text
+// followed by the runner's SIGINT line and status 3.
 
 #include "regina.h"
 #include "rows.h"
@@ -21,7 +21,8 @@ struct AlikeCase {
     const char* name;
     const char* script;  // in the scripts folder "alike"
     std::vector<std::string> args;
-    bool rexx_error;  // whether regina ends it with a REXX error
+    bool rexx_error;             // whether regina ends it with a REXX error
+    bool needs_regutil = false;  // whether it loads regina's function library regutil
 };
 
 // Runs the row's script from the scripts folder "alike" through program.
@@ -49,6 +50,8 @@ TEST_P(LikeRegina, SameOutputErrorTextStatusAndFiles)
     if (regina_path().empty())
         GTEST_SKIP() << "regina is not installed (package regina-rexx)";
     const AlikeCase& row = GetParam();
+    if (row.needs_regutil && !why_regutil_cannot_be_loaded().empty())
+        GTEST_SKIP() << why_regutil_cannot_be_loaded();
     const ScriptRun their_run = run_alike(regina_path(), row);
     const ScriptRun our_run = run_alike(SCRIPTEXEC_PATH, row);
     const Outcome& theirs = their_run.outcome;
@@ -57,7 +60,7 @@ TEST_P(LikeRegina, SameOutputErrorTextStatusAndFiles)
     ASSERT_EQ(ended_with_error(theirs.err), row.rexx_error) << theirs.err;
     EXPECT_EQ(ours.out, theirs.out);
     EXPECT_EQ(our_run.files, their_run.files);
-    if (row.rexx_error) {
+    if (row.rexx_error || theirs.exit_code == 255) {
         EXPECT_EQ(ours.err, theirs.err + "scriptexec: *** [SIGINT] ***\n");
         EXPECT_EQ(ours.exit_code, 3);
     } else {
@@ -78,6 +81,9 @@ const AlikeCase alike_cases[] = {
     {"interpret", "calculator.rexx", {}, false},
     {"error_at_parse_time", "unbalanced.rexx", {}, true},
     {"error_at_run_time", "average.rexx", {}, true},
+    // The libraries a script loads finish their work at an abnormal end.
+    {"library_file_whole_after_exit_255", "ini_then_exit_255.rexx", {}, false, true},
+    {"library_file_whole_after_an_error", "ini_then_error.rexx", {}, true, true},
 };
 
 INSTANTIATE_ROWS(LikeRegina, alike_cases);

@@ -478,6 +478,35 @@ const HaltCase halt_cases[] = {
 
 INSTANTIATE_ROWS(Halt, halt_cases);
 
+// SIGINT and SIGTERM that come after an abnormal end, while a library the
+// script loaded does its work at the runner's exit, change nothing: the work
+// is done, and the run ends with its one line and status 3.
+TEST(AbnormalEnd, SignalDuringTheExitWorkOfALibraryAddsNoLine)
+{
+    ScratchDir scratch;
+    write_file(scratch.file("end.rexx"), std::string("call RxFuncAdd 'PauseAtExit', '") +
+                                             PAUSE_AT_EXIT_PATH +
+                                             "', 'PauseAtExit'\ncall PauseAtExit\nexit 255\n");
+    ASSERT_EQ(mkfifo(scratch.file("exiting").c_str(), 0600), 0);
+    const int fifo = open(scratch.file("exiting").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    Child child = start(command_for({"./end.rexx"}, scratch.path), true);
+    const bool exiting = wait_until_running(fifo);
+    close(fifo);
+    EXPECT_TRUE(exiting) << "the library's exit work never ran";
+    if (exiting) {
+        kill(child.pid, SIGINT);
+        kill(child.pid, SIGTERM);
+    }
+    // The end of the input lets the exit work finish.
+    close_input(child);
+    const Outcome outcome = finish(child);
+
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, interrupted);
+    EXPECT_EQ(outcome.exit_code, 3);
+}
+
 // A signal that comes at the end of a script: while the interpreter
 // releases a million variables after the last clause, or while a last clause
 // of long work runs. The script reports on the FIFO "ready" just before, and
