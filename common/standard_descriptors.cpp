@@ -15,7 +15,9 @@ bool open_standard_descriptors(bool (&opened)[3])
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
         // The lowest free number is fd itself, since those below it are open.
-        const int stand_in = open("/dev/null", O_RDONLY);
+        // Closed on exec, so that the commands a program starts find the
+        // stream closed as its caller left it and fail as they would there.
+        const int stand_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (stand_in != fd) {
             if (stand_in >= 0) {
                 (void)close(stand_in);

@@ -38,6 +38,6 @@ int main(int argc, char* argv[])
     if (!rexx_start(argc - 1, argv + 1, run_status))
         return 1;
     if (run_status == abnormal_end)
-        end_as_interrupted();
+        return end_as_interrupted();
     return exit_status(run_status);
 }

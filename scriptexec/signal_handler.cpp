@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 void signal_handler(int sig)
 {
@@ -17,9 +18,17 @@ bool install_signal_handlers()
     return set_interruption_action(signal_handler);
 }
 
-void end_as_interrupted()
+int end_as_interrupted()
 {
-    // Should raise return, SIGINT is blocked; the handler then runs here.
-    (void)std::raise(SIGINT);
-    signal_handler(SIGINT);
+    // Blocked for the rest of the run: a signal that came while the
+    // libraries the script used finish their work at exit would write a
+    // second line and cut that work short.
+    sigset_t interruptions;
+    sigemptyset(&interruptions);
+    sigaddset(&interruptions, SIGINT);
+    sigaddset(&interruptions, SIGTERM);
+    if (sigprocmask(SIG_BLOCK, &interruptions, nullptr) != 0)
+        std::perror("sigprocmask");
+    write_signal_message(": *** [SIGINT] ***\n");
+    return 3;
 }

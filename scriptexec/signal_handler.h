@@ -11,7 +11,9 @@
 // returns false.
 [[nodiscard]] bool install_signal_handlers();
 
-// Ends the run as an interruption by SIGINT: raises it, so that the handler
-// installed for it reports and exits, and calls signal_handler itself should
-// the signal be blocked and raise return.
-[[noreturn]] void end_as_interrupted();
+// Ends the run as an interruption by SIGINT after an abnormal end of the
+// script: blocks SIGINT and SIGTERM for the rest of the run, writes the line
+// of signal_handler for SIGINT and returns 3, the status for main to exit
+// with, so that the libraries the script used do their work at exit as after
+// any other end.
+[[nodiscard]] int end_as_interrupted();

@@ -2,8 +2,11 @@
 
 #include "scratch.h"
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -19,6 +22,20 @@ std::string without_dir(const std::string& text, const std::string& dir)
     return kept.append(text, from);
 }
 
+// Every file and directory under dir, by its path relative to dir.
+std::map<std::string, std::string> files_under(const std::string& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        const std::string name = entry.path().lexically_relative(dir).string();
+        if (entry.is_directory())
+            files[name + "/"] = "";
+        else
+            files[name] = read_file(entry.path().string());
+    }
+    return files;
+}
+
 }  // namespace
 
 const std::string& regina_path()
@@ -27,8 +44,24 @@ const std::string& regina_path()
     return path;
 }
 
-Outcome run_script_copy(const std::string& program, const std::string& name,
-                        const std::string& text, const std::vector<std::string>& args)
+const std::string& why_regutil_cannot_be_loaded()
+{
+    static const std::string why = [] {
+        if (regina_path().empty())
+            return std::string("regina is not installed (package regina-rexx)");
+        const ScriptRun probe =
+            run_script_copy(regina_path(), "probe.rexx",
+                            "exit RxFuncAdd('SysLoadFuncs', 'regutil', 'SysLoadFuncs')\n");
+        if (probe.outcome.exit_code == 0)
+            return std::string();
+        return "regina cannot load its library regutil (its probe ended with status " +
+               std::to_string(probe.outcome.exit_code) + ")";
+    }();
+    return why;
+}
+
+ScriptRun run_script_copy(const std::string& program, const std::string& name,
+                          const std::string& text, const std::vector<std::string>& args, int closed)
 {
     ScratchDir scratch;
     write_file(scratch.file(name), text);
@@ -37,10 +70,12 @@ Outcome run_script_copy(const std::string& program, const std::string& name,
     command.argv = {program, "./" + name};
     command.argv.insert(command.argv.end(), args.begin(), args.end());
     command.dir = scratch.path;
-    Outcome outcome = run(command);
+    if (closed >= 0)
+        command.in_child = [closed] { return close(closed); };
+    ScriptRun script_run{run(command), files_under(scratch.path)};
     char resolved[PATH_MAX];
     const std::string dir = realpath(scratch.path.c_str(), resolved) ? resolved : scratch.path;
-    outcome.out = without_dir(outcome.out, dir);
-    outcome.err = without_dir(outcome.err, dir);
-    return outcome;
+    script_run.outcome.out = without_dir(script_run.outcome.out, dir);
+    script_run.outcome.err = without_dir(script_run.outcome.err, dir);
+    return script_run;
 }

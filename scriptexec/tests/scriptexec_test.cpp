@@ -253,23 +253,6 @@ struct ClosedStreamScript {
     const char* script;  // writes what it sees into res.txt
 };
 
-// The script's file res.txt after program ran it in a fresh scratch
-// directory with the row's descriptor closed.
-std::string seen_with_closed(const std::string& program, const ClosedStreamScript& row)
-{
-    ScratchDir scratch;
-    write_file(scratch.file("seen.rexx"), row.script);
-    Command command;
-    command.program = program;
-    command.argv = {program, "./seen.rexx"};
-    command.dir = scratch.path;
-    const int closed = row.closed;
-    command.in_child = [closed] { return close(closed); };
-    const Outcome outcome = run(command);
-    EXPECT_EQ(outcome.exit_code, 0) << program << ": " << outcome.err;
-    return read_file(scratch.file("res.txt"));
-}
-
 class ClosedStream : public testing::TestWithParam<ClosedStreamScript> {};
 
 // What stands in for a closed stream keeps files off its number but must not
@@ -281,9 +264,17 @@ TEST_P(ClosedStream, WritesSeenAsUnderRegina)
     if (regina_path().empty())
         GTEST_SKIP() << "regina is not installed (package regina-rexx)";
     const ClosedStreamScript& row = GetParam();
-    const std::string theirs = seen_with_closed(regina_path(), row);
-    ASSERT_NE(theirs, "") << "the script wrote nothing under regina";
-    EXPECT_EQ(seen_with_closed(runner, row), theirs);
+    const ScriptRun theirs =
+        run_script_copy(regina_path(), "seen.rexx", row.script, {}, row.closed);
+    const ScriptRun ours = run_script_copy(runner, "seen.rexx", row.script, {}, row.closed);
+    const auto seen = theirs.files.find("res.txt");
+    ASSERT_TRUE(seen != theirs.files.end() && !seen->second.empty())
+        << "the script wrote nothing under regina";
+    EXPECT_EQ(ours.files, theirs.files);
+    EXPECT_EQ(ours.outcome.out, theirs.outcome.out);
+    EXPECT_EQ(ours.outcome.err, theirs.outcome.err);
+    EXPECT_EQ(ours.outcome.exit_code, 0);
+    EXPECT_EQ(theirs.outcome.exit_code, 0);
 }
 
 const ClosedStreamScript closed_stream_scripts[] = {
@@ -354,7 +345,7 @@ TEST_P(HostCommand, RunsThroughTheShell)
     if (regina_path().empty())
         GTEST_SKIP() << "regina is not installed (package regina-rexx)";
     RunRow row = GetParam();
-    row.err = run_script_copy(regina_path(), "script.rexx", row.before.value_or("")).err;
+    row.err = run_script_copy(regina_path(), "script.rexx", row.before.value_or("")).outcome.err;
     check_run(runner, row, "script.rexx");
 }
 
@@ -486,6 +477,35 @@ const HaltCase halt_cases[] = {
 };
 
 INSTANTIATE_ROWS(Halt, halt_cases);
+
+// SIGINT and SIGTERM that come after an abnormal end, while a library the
+// script loaded does its work at the runner's exit, change nothing: the work
+// is done, and the run ends with its one line and status 3.
+TEST(AbnormalEnd, SignalDuringTheExitWorkOfALibraryAddsNoLine)
+{
+    ScratchDir scratch;
+    write_file(scratch.file("end.rexx"), std::string("call RxFuncAdd 'PauseAtExit', '") +
+                                             PAUSE_AT_EXIT_PATH +
+                                             "', 'PauseAtExit'\ncall PauseAtExit\nexit 255\n");
+    ASSERT_EQ(mkfifo(scratch.file("exiting").c_str(), 0600), 0);
+    const int fifo = open(scratch.file("exiting").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    Child child = start(command_for({"./end.rexx"}, scratch.path), true);
+    const bool exiting = wait_until_running(fifo);
+    close(fifo);
+    EXPECT_TRUE(exiting) << "the library's exit work never ran";
+    if (exiting) {
+        kill(child.pid, SIGINT);
+        kill(child.pid, SIGTERM);
+    }
+    // The end of the input lets the exit work finish.
+    close_input(child);
+    const Outcome outcome = finish(child);
+
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, interrupted);
+    EXPECT_EQ(outcome.exit_code, 3);
+}
 
 // A signal that comes at the end of a script: while the interpreter
 // releases a million variables after the last clause, or while a last clause

@@ -1,0 +1,4 @@
+/* Runs a command that reads standard input and reports its status. */
+'cat'
+say 'rc:' rc
+exit rc

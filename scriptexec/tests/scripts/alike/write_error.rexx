@@ -1,0 +1,4 @@
+/* Runs a command that writes to standard error and reports its status. */
+'echo e 1>&2'
+say 'rc:' rc
+exit rc
