@@ -1,11 +1,14 @@
 #pragma once
 
-// A pipe fed by a thread in pieces, for tests and fuzz targets of a copy that
-// reads it. Each piece is written only once the reader has taken all of the
-// one before, so a read gives at most what is left of one piece, however much
-// it asks for, and no byte is lost. Pieces that fit in the pipe (64 KiB) are
-// read the same way on every run.
+// A pipe or a FIFO fed by a thread in pieces, for tests and fuzz targets of a
+// copy that reads it. Each piece is written only once the reader has taken
+// all of the one before, so a read gives at most what is left of one piece,
+// however much it asks for, and no byte is lost. Pieces that fit in the pipe
+// (64 KiB) are read the same way on every run.
 
+#include "write_all.h"
+
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -44,15 +47,11 @@ inline void feed_in_pieces(int fd, std::string_view text, const std::vector<size
     (void)pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);  // EPIPE instead
     for (size_t at = 0, i = 0; at < text.size(); ++i) {
         const std::string_view piece = text.substr(at, sizes[i % sizes.size()]);
-        for (size_t done = 0; done < piece.size();) {
-            const ssize_t n = write(fd, piece.data() + done, piece.size() - done);
-            if (n < 0 && errno == EPIPE) {
-                (void)close(fd);
-                return;
-            }
-            if (n < 0 && errno != EINTR)  // a fuzzer's timer may interrupt it
+        if (!write_all(fd, piece)) {
+            if (errno != EPIPE)
                 std::abort();
-            done += n < 0 ? 0 : static_cast<size_t>(n);
+            (void)close(fd);
+            return;
         }
         while (!drained(fd))
             std::this_thread::yield();
@@ -68,4 +67,17 @@ inline PacedFeed paced_feed(std::string_view text, std::vector<size_t> sizes)
     if (pipe(ends) != 0)
         std::abort();
     return {ends[0], std::thread(feed_in_pieces, ends[1], text, std::move(sizes))};
+}
+
+// Starts a thread that opens the FIFO at path for writing, which waits for a
+// reader, and feeds it text, which must outlive the feed, in pieces of sizes
+// in turn: a program that reads the FIFO as a file reads it in those pieces.
+inline std::thread fifo_feed(std::string path, std::string_view text, std::vector<size_t> sizes)
+{
+    return std::thread([path = std::move(path), text, sizes = std::move(sizes)] {
+        const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            std::abort();
+        feed_in_pieces(fd, text, sizes);
+    });
 }

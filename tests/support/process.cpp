@@ -1,5 +1,7 @@
 #include "process.h"
 
+#include "write_all.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -64,6 +66,10 @@ Child start(const Command& command, bool keep_stdin_open)
             _exit(127);
         if (chdir(command.dir.c_str()) != 0)
             _exit(127);
+        for (const std::function<int()>& step : command.set_up) {
+            if (step() != 0)
+                _exit(127);
+        }
         if (command.in_child && command.in_child() != 0)
             _exit(127);
         execv(program, argv.data());
@@ -76,17 +82,8 @@ Child start(const Command& command, bool keep_stdin_open)
     Child child{pid, in[1], out[0], err[0], command.input};
     if (keep_stdin_open) {
         // Hand the input over now; the caller closes the pipe when it likes.
-        const char* p = child.input.data();
-        size_t left = child.input.size();
-        while (left > 0) {
-            const ssize_t n = write(child.in_fd, p, left);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                fail("write");
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
+        if (!write_all(child.in_fd, child.input))
+            fail("write");
         child.input.clear();
     } else if (child.input.empty()) {
         close_fd(child.in_fd);
@@ -170,10 +167,31 @@ Outcome run(const Command& command)
 
 void as_nobody(Command& command)
 {
-    command.in_child = [] {
+    command.set_up.emplace_back([] {
         const gid_t group = nobody;
         return setgroups(1, &group) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0 ? 1 : 0;
-    };
+    });
+}
+
+std::string why_nobody_cannot_run(Command probe, int status)
+{
+    as_nobody(probe);
+    return run(probe).exit_code == status ? "" : "user nobody cannot run the built program here";
+}
+
+std::string cmp_files(const std::string& a, const std::string& b,
+                      std::optional<unsigned long long> bytes)
+{
+    Command compare;
+    compare.argv = {"/usr/bin/cmp"};
+    if (bytes)
+        compare.argv.insert(compare.argv.end(), {"-n", std::to_string(*bytes)});
+    compare.argv.insert(compare.argv.end(), {a, b});
+    const Outcome compared = run(compare);
+    std::string said = compared.out + compared.err;
+    if (compared.exit_code != 0)
+        said += "(cmp ended with status " + std::to_string(compared.exit_code) + ")";
+    return said;
 }
 
 namespace {

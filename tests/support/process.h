@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,13 @@ struct Command {
     std::string input;              // written to standard input, which is then closed
     std::string dir = ".";          // working directory of the child
     std::string program;            // the file to execute when argv[0] names another
-    // Runs in the child just before exec: set resource limits, signal
-    // dispositions or credentials here. Only async-signal-safe calls belong in
-    // it. A non-zero return makes the child exit with status 127.
+    // Run in the child in order just before exec, in its working directory:
+    // resource limits, signal dispositions, credentials, standard descriptors.
+    // The helpers that make a command add theirs to set_up (a umask, another
+    // user) and never set in_child, which is the test's own and runs last, so
+    // that no step replaces another. Only async-signal-safe calls belong in
+    // them. A non-zero return makes the child exit with status 127.
+    std::vector<std::function<int()>> set_up;
     std::function<int()> in_child;
 };
 
@@ -52,8 +57,19 @@ void close_input(Child& child);
 constexpr uid_t nobody = 65534;
 void as_nobody(Command& command);
 
+// Why user nobody cannot run the program of probe here, or "" when probe,
+// run as nobody, ends with status: the build may lie in a folder closed to
+// other users.
+[[nodiscard]] std::string why_nobody_cannot_run(Command probe, int status);
+
 // start() and finish() in one.
 [[nodiscard]] Outcome run(const Command& command);
+
+// What cmp says of the files at a and b, over their first bytes only when
+// given, with its status when that is not 0; "" when they are the same.
+// Files of gigabytes compare without being read into the test.
+[[nodiscard]] std::string cmp_files(const std::string& a, const std::string& b,
+                                    std::optional<unsigned long long> bytes = std::nullopt);
 
 // The user-mode emulator that runs this test, or "" when it runs on its own
 // CPU. An emulator shows the process its own program as /proc/self/exe, but

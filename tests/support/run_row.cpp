@@ -43,10 +43,10 @@ void check_run(const std::string& program, const RunRow& row, const std::string&
     command.dir = dir.path;
     // A known umask, so that a new file's mode is the same wherever the
     // tests run.
-    command.in_child = [] {
+    command.set_up.emplace_back([] {
         umask(022);
         return 0;
-    };
+    });
     const Outcome outcome = run(command);
 
     EXPECT_EQ(outcome.out, row.out);

@@ -26,6 +26,10 @@ struct ScratchDir {
 void write_file(const std::string& path, const std::string& bytes, mode_t mode = 0644);
 [[nodiscard]] mode_t file_mode(const std::string& path);  // permission bits, or 0 when missing
 
+// path with every symbolic link in it resolved, as the kernel names the file
+// in /proc and strace shows it, or path itself when it cannot be resolved.
+[[nodiscard]] std::string real_path(const std::string& path);
+
 // Why a test of a file past 2 or 4 GiB, which needs bytes of free disk in dir,
 // does not run here, or "" where it runs: only a build whose file offsets
 // have 32 bits unless it asks for more (a 32-bit one) can go wrong there, and
