@@ -1,12 +1,10 @@
 #include "password_line.h"
 
+#include "guarded_room.h"
 #include "kernels_run_here.h"
 #include "rows.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <random>
@@ -288,29 +286,6 @@ TEST_P(FastScan, AgreesWithPlainOnLinesAroundTheLongestRead)
     }
 }
 
-// Room for bytes between two pages that cannot be read.
-struct GuardedRoom {
-    char* map = nullptr;
-    std::size_t map_size = 0;
-    char* begin = nullptr;
-    char* end = nullptr;
-};
-
-// Maps a room of at least size bytes; false when the system refuses.
-bool map_guarded_room(std::size_t size, GuardedRoom& room)
-{
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t inner = (size + page - 1) / page * page;
-    room.map_size = inner + 2 * page;
-    void* map = mmap(nullptr, room.map_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (map == MAP_FAILED)
-        return false;
-    room.map = static_cast<char*>(map);
-    room.begin = room.map + page;
-    room.end = room.begin + inner;
-    return mprotect(room.begin, inner, PROT_READ | PROT_WRITE) == 0;
-}
-
 TEST_P(FastScan, ReadsNothingOutsideItsInput)
 {
     // Every length up to four chunks and a little, of normal lines that
@@ -321,8 +296,8 @@ TEST_P(FastScan, ReadsNothingOutsideItsInput)
     std::string text;
     while (text.size() < 300)
         text += lines;
-    GuardedRoom room;
-    ASSERT_TRUE(map_guarded_room(text.size(), room));
+    const GuardedRoom room(text.size());
+    ASSERT_NE(room.begin, nullptr);
     for (std::size_t size = 0; size <= 300; ++size) {
         for (const char last : {'\r', ':', '\n', 'h'}) {
             std::string piece = text.substr(0, size);
@@ -339,7 +314,6 @@ TEST_P(FastScan, ReadsNothingOutsideItsInput)
             }
         }
     }
-    munmap(room.map, room.map_size);
 }
 
 // Each scan after the plain rule that it is held to.

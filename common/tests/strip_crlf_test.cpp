@@ -1,8 +1,8 @@
+#include "guarded_room.h"
 #include "plain_rule.h"
 #include "rows.h"
 #include "strip_crlf.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -79,60 +79,28 @@ TEST_P(Kernel, AgreesWithThePlainRuleAtEveryLengthAndAlignment)
     }
 }
 
-// Pages with an inaccessible page after them: a read past the input or a
-// write past the room for the output ends the test with SIGSEGV.
-struct GuardedPages {
-    explicit GuardedPages(size_t pages) : size(pages * page)
-    {
-        void* at = mmap(nullptr, size + 2 * page, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (at == MAP_FAILED)
-            return;
-        base = static_cast<char*>(at);
-        if (mprotect(base, page, PROT_NONE) != 0 ||
-            mprotect(base + page + size, page, PROT_NONE) != 0) {
-            (void)munmap(base, size + 2 * page);
-            base = nullptr;
-        }
-    }
-    ~GuardedPages()
-    {
-        if (base != nullptr)
-            (void)munmap(base, size + 2 * page);
-    }
-    GuardedPages(const GuardedPages&) = delete;
-    GuardedPages& operator=(const GuardedPages&) = delete;
-
-    [[nodiscard]] char* first() const { return base + page; }
-    [[nodiscard]] char* end() const { return base + page + size; }
-
-    size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    size_t size;
-    char* base = nullptr;
-};
-
 // The input ends right before a guard page, and so does the room for the
 // output; the input also starts right after one. Besides random bytes, the
 // input is made of pairs, so that one ends every step of a vector loop.
 TEST_P(Kernel, ReadsNoByteOutsideTheInputAndWritesNoneOutsideTheRoom)
 {
-    GuardedPages in_pages(3);
-    GuardedPages out_pages(3);
-    ASSERT_NE(in_pages.base, nullptr);
-    ASSERT_NE(out_pages.base, nullptr);
+    const size_t room = 3 * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const GuardedRoom in_room(room);
+    const GuardedRoom out_room(room);
+    ASSERT_NE(in_room.begin, nullptr);
+    ASSERT_NE(out_room.begin, nullptr);
     std::string pairs;
-    while (pairs.size() < in_pages.size)
+    while (pairs.size() < room)
         pairs += "\r\n";
-    for (const std::string& bytes : {dense_bytes(in_pages.size), pairs}) {
-        std::memcpy(in_pages.first(), bytes.data(), in_pages.size);
-        for (size_t size = 0; size < in_pages.size; size += size < 700 ? 1 : 61) {
-            const std::string_view at_end(in_pages.end() - size, size);
-            const std::string_view at_start(in_pages.first(), size);
+    for (const std::string& bytes : {dense_bytes(room), pairs}) {
+        std::memcpy(in_room.begin, bytes.data(), room);
+        for (size_t size = 0; size < room; size += size < 700 ? 1 : 61) {
+            const std::string_view at_end(in_room.end - size, size);
+            const std::string_view at_start(in_room.begin, size);
             for (const std::string_view in : {at_end, at_start})
-                ASSERT_NO_FATAL_FAILURE(
-                    expect_rule(GetParam().function, in, out_pages.end() - size));
+                ASSERT_NO_FATAL_FAILURE(expect_rule(GetParam().function, in, out_room.end - size));
             // In place, the block right before a guard page and right after one.
-            for (char* const block : {out_pages.end() - size, out_pages.first()}) {
+            for (char* const block : {out_room.end - size, out_room.begin}) {
                 std::memcpy(block, bytes.data(), size);
                 ASSERT_NO_FATAL_FAILURE(
                     expect_rule(GetParam().function, std::string_view(block, size), block))
@@ -149,10 +117,10 @@ TEST_P(Kernel, ReadsNoByteOutsideTheInputAndWritesNoneOutsideTheRoom)
 TEST_P(Kernel, AgreesWithThePlainRuleOnLinesAgainstGuardPages)
 {
     std::mt19937 random(20261221);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same every run
-    GuardedPages in_pages(1);
-    GuardedPages out_pages(1);
-    ASSERT_NE(in_pages.base, nullptr);
-    ASSERT_NE(out_pages.base, nullptr);
+    const GuardedRoom in_room(300);
+    const GuardedRoom out_room(300);
+    ASSERT_NE(in_room.begin, nullptr);
+    ASSERT_NE(out_room.begin, nullptr);
     for (size_t size = 0; size <= 300; ++size) {
         for (int round = 0; round < 8; ++round) {
             std::string lines;
@@ -161,10 +129,10 @@ TEST_P(Kernel, AgreesWithThePlainRuleOnLinesAgainstGuardPages)
                 lines += pick == 0 ? "\r\n" : pick == 1 ? "\r" : pick == 2 ? "\n" : "a";
             }
             lines.resize(size);
-            std::memcpy(in_pages.end() - size, lines.data(), size);
+            std::memcpy(in_room.end - size, lines.data(), size);
             ASSERT_NO_FATAL_FAILURE(expect_rule(GetParam().function,
-                                                std::string_view(in_pages.end() - size, size),
-                                                out_pages.end() - size))
+                                                std::string_view(in_room.end - size, size),
+                                                out_room.end - size))
                 << "round " << round;
         }
     }
