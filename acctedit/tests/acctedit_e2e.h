@@ -7,6 +7,9 @@
 #include "scratch.h"
 
 #include <crypt.h>
+#include <sys/types.h>
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
@@ -38,6 +41,19 @@ inline Command acctedit_in(const ScratchDir& dir, std::vector<std::string> args)
     command.argv.insert(command.argv.end(), args.begin(), args.end());
     command.dir = dir.path;
     return command;
+}
+
+// Expects a run in dir that failed with err and status 1, leaving passwd
+// as before with mode and no passwd.tmp.
+inline void expect_failed_unchanged(const ScratchDir& dir, const Outcome& outcome,
+                                    const std::string& err, const std::string& before,
+                                    mode_t mode = 0400)
+{
+    EXPECT_EQ(outcome.err, err);
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(read_file(dir.file("passwd")), before);
+    EXPECT_EQ(file_mode(dir.file("passwd")), mode);
+    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
 }
 
 // True when hash is what this program writes for password: 13 characters of

@@ -1,4 +1,5 @@
 #include "acctedit_e2e.h"
+#include "paced_feed.h"
 #include "rows.h"
 
 #include <fcntl.h>
@@ -6,7 +7,6 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -122,15 +122,10 @@ TEST_P(SystemCallFails, RunEndsAsDocumented)
         return fail_system_calls(calls, error);
     };
     const Outcome outcome = run(command);
-    if (row.changed) {
+    if (row.changed)
         expect_alice_changed(dir, outcome);
-        return;
-    }
-    EXPECT_EQ(outcome.err, row.err);
-    EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(read_file(dir.file("passwd")), two_users);
-    EXPECT_EQ(file_mode(dir.file("passwd")), 0400U);
-    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+    else
+        expect_failed_unchanged(dir, outcome, row.err, two_users);
 }
 
 const SystemFault system_faults[] = {
@@ -202,12 +197,7 @@ TEST_P(FileSizeLimit, FailedWriteLeavesPasswdAlone)
         const rlimit limit{size, size};
         return signal(SIGXFSZ, SIG_DFL) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0 ? 1 : 0;
     };
-    const Outcome outcome = run(command);
-    EXPECT_EQ(outcome.err, "passwd.tmp: File too large\n");
-    EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(read_file(dir.file("passwd")), before);
-    EXPECT_EQ(file_mode(dir.file("passwd")), 0400U);
-    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+    expect_failed_unchanged(dir, run(command), "passwd.tmp: File too large\n", before);
 }
 
 // Within the first block, and after several blocks have gone out.
@@ -237,32 +227,6 @@ TEST(StackLimit, HalfAMegabyteIsEnough)
         matches_with_new_hash(read_file(dir.file("passwd")), large_file_changed(2000), "n"));
 }
 
-TEST(Pipe, LargeInputFromAFifoIsCopiedWhole)
-{
-    const ScratchDir dir;
-    const std::string fifo = dir.file("passwd");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string before = large_file(20000);
-    // A pipe hands out the file in reads shorter than a block.
-    std::thread feeder([&] {
-        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        for (std::size_t done = 0; done < before.size();) {
-            const ssize_t n = write(fd, before.data() + done, before.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<std::size_t>(n);
-        }
-        close(fd);
-    });
-    const Outcome outcome = run(acctedit_in(dir, {"-passwd", "target", "secret", "n"}));
-    feeder.join();
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.exit_code, 0);
-    EXPECT_TRUE(matches_with_new_hash(read_file(fifo), large_file_changed(20000), "n"));
-}
-
 // Input that reaches the run in pieces, as a pipe or a network file system
 // hands it out: one read returns one piece.
 struct PieceCase {
@@ -279,28 +243,6 @@ std::vector<std::string> bytes_of(const std::string& bytes)
     return pieces;
 }
 
-// Writes each piece to the FIFO at path and waits until the run has read it
-// before the next one goes in, so that each read returns at most one piece.
-void feed_in_pieces(const std::string& path, const std::vector<std::string>& pieces)
-{
-    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    for (const std::string& piece : pieces) {
-        if (write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size()))
-            break;
-        int waiting = 1;
-        for (int i = 0; i < 5000 && waiting > 0; ++i) {
-            if (ioctl(fd, FIONREAD, &waiting) != 0)
-                break;
-            if (waiting > 0)
-                std::this_thread::sleep_for(100us);
-        }
-        std::this_thread::sleep_for(2ms);
-    }
-    close(fd);
-}
-
 class ShortReads : public testing::TestWithParam<PieceCase> {};
 
 // Where a read happens to end never changes the result: the run on the
@@ -308,8 +250,11 @@ class ShortReads : public testing::TestWithParam<PieceCase> {};
 TEST_P(ShortReads, ReadAsTheWholeFile)
 {
     std::string whole;
-    for (const std::string& piece : GetParam().pieces)
+    std::vector<std::size_t> sizes;
+    for (const std::string& piece : GetParam().pieces) {
         whole += piece;
+        sizes.push_back(piece.size());
+    }
     const ScratchDir regular;
     write_file(regular.file("passwd"), whole, 0400);
     const Outcome expected = run(acctedit_in(regular, {"-remove", "bob", "hunter2"}));
@@ -318,7 +263,7 @@ TEST_P(ShortReads, ReadAsTheWholeFile)
     const ScratchDir dir;
     const std::string fifo = dir.file("passwd");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::thread feeder(feed_in_pieces, fifo, GetParam().pieces);
+    std::thread feeder = fifo_feed(fifo, whole, sizes);
     const Outcome outcome = run(acctedit_in(dir, {"-remove", "bob", "hunter2"}));
     feeder.join();
     EXPECT_EQ(outcome.err, expected.err);
@@ -344,6 +289,9 @@ const PieceCase piece_cases[] = {
     // The piece loses its colons in normal form, so that it reads back whole.
     {"long_line_split_inside_its_first_piece",
      {"::::a:" + std::string(3000, 'h'), std::string(2113, 'h') + bob_line + "c:h\n"}},
+    // Written as fast as the pipe takes it, which hands it out in reads
+    // shorter than a block.
+    {"large_input_at_the_pace_of_the_pipe", {large_file(20000) + bob_line}},
 };
 
 INSTANTIATE_ROWS(ShortReads, piece_cases);
@@ -518,13 +466,10 @@ TEST(Lock, LockNeverLetGoEndsTheRunAfterTenSeconds)
     const Outcome outcome = run(command);
     const auto waited = std::chrono::steady_clock::now() - started;
     close(held);
-    EXPECT_EQ(outcome.err,
-              "acctedit: directory '.' locked by another process for 10 seconds - aborted\n");
-    EXPECT_EQ(outcome.exit_code, 1);
+    expect_failed_unchanged(
+        dir, outcome,
+        "acctedit: directory '.' locked by another process for 10 seconds - aborted\n", two_users);
     EXPECT_GE(waited, 10s);
-    EXPECT_EQ(read_file(dir.file("passwd")), two_users);
-    EXPECT_EQ(file_mode(dir.file("passwd")), 0400U);
-    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
 }
 
 // Puts a new file in place of passwd in dir, as a finishing run does.
@@ -672,10 +617,8 @@ class Owner : public testing::Test {
         if (!running_as_root())
             GTEST_SKIP() << "needs root to hand files to another user";
         ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
-        Command probe = acctedit_in(dir, {});
-        as_nobody(probe);
-        if (run(probe).exit_code != 2)
-            GTEST_SKIP() << "user nobody cannot run the built program here";
+        if (const std::string why = why_nobody_cannot_run(acctedit_in(dir, {}), 2); !why.empty())
+            GTEST_SKIP() << why;
         write_file(passwd, two_users, 0644);
     }
 
@@ -727,14 +670,10 @@ TEST_F(Owner, UnreadableDirectoryStopsTheRun)
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"-passwd", "alice", "secret", "n"},
           std::vector<std::string>{"-add", "carol", "pw"}}) {
+        SCOPED_TRACE(args[0]);
         Command command = acctedit_in(dir, args);
         as_nobody(command);
-        const Outcome outcome = run(command);
-        EXPECT_EQ(outcome.err, ".: Permission denied\n") << args[0];
-        EXPECT_EQ(outcome.exit_code, 1) << args[0];
-        EXPECT_EQ(read_file(passwd), two_users);
-        EXPECT_EQ(file_mode(passwd), 0644U);
-        EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+        expect_failed_unchanged(dir, run(command), ".: Permission denied\n", two_users, 0644);
     }
 }
 
@@ -742,12 +681,8 @@ TEST_F(Owner, UnprivilegedRunCannotTakeAnotherUsersFile)
 {
     Command command = acctedit_in(dir, {"-passwd", "alice", "secret", "n"});
     as_nobody(command);
-    const Outcome outcome = run(command);
-    EXPECT_EQ(outcome.err, "passwd: Operation not permitted\n");
-    EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(read_file(passwd), two_users);
-    EXPECT_EQ(file_mode(passwd), 0644U);
-    EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+    expect_failed_unchanged(dir, run(command), "passwd: Operation not permitted\n", two_users,
+                            0644);
 }
 
 }  // namespace

@@ -423,12 +423,7 @@ TEST(LargeFile, LastPasswordPast2GiBChanges)
     const Outcome outcome = run(acctedit_in(dir, {"-passwd", "last", "secret", "n"}));
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.exit_code, 0);
-    Command compare;
-    compare.argv = {"/usr/bin/cmp", "-n", std::to_string(kept), dir.file("old"),
-                    dir.file("passwd")};
-    const Outcome compared = run(compare);
-    EXPECT_EQ(compared.out + compared.err, "");
-    EXPECT_EQ(compared.exit_code, 0);
+    EXPECT_EQ(cmp_files(dir.file("old"), dir.file("passwd"), kept), "");
     std::ifstream passwd(dir.file("passwd"), std::ios::binary);
     passwd.seekg(static_cast<std::streamoff>(kept));
     const std::string last{std::istreambuf_iterator<char>(passwd), {}};

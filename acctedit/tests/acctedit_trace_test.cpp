@@ -4,6 +4,7 @@
 
 #include "acctedit_e2e.h"
 #include "rows.h"
+#include "strace_test.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -37,28 +37,15 @@ Command traced(const ScratchDir& dir, const std::vector<std::string>& options,
     return command;
 }
 
-class UnderStrace : public testing::Test {
+class UnderStrace : public StraceTest {
   protected:
-    void SetUp() override
-    {
-        const std::string strace = on_path("strace");
-        if (strace.empty())
-            GTEST_SKIP() << "strace is not installed (scripts/setup --checks installs it)";
-        if (!strace_can_trace(strace))
-            GTEST_SKIP() << "strace cannot trace here";
-    }
-
     // Holds that the injected fault ended the run with err and status 1,
     // passwd as it was before and no passwd.tmp left.
     void expect_run_failed(const Outcome& outcome, const std::string& err,
                            const std::string& before) const
     {
         EXPECT_NE(read_file(trace).find("(INJECTED)"), std::string::npos) << read_file(trace);
-        EXPECT_EQ(outcome.err, err);
-        EXPECT_EQ(outcome.exit_code, 1);
-        EXPECT_EQ(read_file(passwd), before);
-        EXPECT_EQ(file_mode(passwd), 0400U);
-        EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
+        expect_failed_unchanged(dir, outcome, err, before);
     }
 
     ScratchDir dir;
@@ -178,10 +165,8 @@ TEST_F(UnderStrace, FailedStatOfTheTempFileNamesIt)
 {
     const std::string before = "alice:" + alice_hash + "\n";
     write_file(passwd, before, 0400);
-    char real[PATH_MAX];
-    ASSERT_NE(realpath(dir.path.c_str(), real), nullptr);
     const Outcome outcome = run(traced(dir,
-                                       {"-P", std::string(real) + "/passwd.tmp", "-e",
+                                       {"-P", real_path(dir.path) + "/passwd.tmp", "-e",
                                         "trace=%fstat", "-e", "inject=%fstat:error=EIO"},
                                        trace, {"-passwd", "alice", "secret", "n"}));
     expect_run_failed(outcome, "passwd.tmp: Input/output error\n", before);
@@ -220,105 +205,104 @@ const OwnerFault owner_faults[] = {
 
 INSTANTIATE_ROWS(OwnerFails, owner_faults);
 
-// The line of the trace that first matches pattern, or lines.size().
-std::size_t first_line(const std::vector<std::string>& lines, const std::regex& pattern)
+// Where calls is not found in the trace text in this order, one line after
+// another, with what the trace holds; "" where it is.
+std::string out_of_order(const std::string& text, const std::vector<std::string>& calls)
 {
-    std::size_t at = 0;
-    while (at < lines.size() && !std::regex_search(lines[at], pattern))
-        ++at;
-    return at;
+    std::istringstream lines(text);
+    std::string line;
+    for (const std::string& call : calls) {
+        const std::regex pattern(call);
+        bool found = false;
+        while (!found && std::getline(lines, line))
+            found = std::regex_search(line, pattern);
+        if (!found) {
+            std::string fault = "no " + call + " after the calls before it in:\n";
+            return fault.append(text);
+        }
+    }
+    return "";
 }
 
-struct FinalCase {
+// In the calls of a row: the directory, with its links resolved, and the
+// descriptors of the temporary file and the directory as strace -y shows them.
+const std::string temp_fd = R"(\(\d+<DIR/passwd\.tmp>)";
+const std::string dir_fd = R"(\(\d+<DIR>)";
+
+struct CallOrderCase {
     const char* name;
-    bool other_owner;  // passwd belongs to nobody, the run is root's
+    std::vector<std::string> args;
+    std::vector<std::string> calls;  // patterns of calls that must come in this order
+    bool file_before = true;         // whether passwd exists before the run
+    bool other_owner = false;        // passwd belongs to nobody, the run is root's
 };
 
-class FinalBeforeSync : public UnderStrace, public testing::WithParamInterface<FinalCase> {};
+class CallOrder : public UnderStrace, public testing::WithParamInterface<CallOrderCase> {};
 
-// The sync of the temporary file covers its owner and mode: set after it,
-// a crash past the rename could leave the new passwd the runner's, at 0600.
-TEST_P(FinalBeforeSync, OwnerAndModeAreSetBeforeTheSync)
+// What a crash leaves depends on the order of the calls that make the new
+// file: the sync of the temporary file covers its owner and mode only when
+// it comes after them, else a crash past the rename could leave the new
+// passwd the runner's, at 0600; the new contents are on disk before the
+// rename makes them the file, and the rename is on disk once the directory
+// is synced after it.
+TEST_P(CallOrder, TheseCallsInThisOrder)
 {
-    write_file(passwd, "alice:" + alice_hash + "\n", 0400);
-    if (GetParam().other_owner) {
+    const CallOrderCase& row = GetParam();
+    if (row.file_before)
+        write_file(passwd, "alice:" + alice_hash + "\nbob:" + bob_hash + "\n", 0400);
+    if (row.other_owner) {
         if (!running_as_root())
             GTEST_SKIP() << "needs root to hand passwd to another user";
         ASSERT_EQ(chown(passwd.c_str(), nobody, nobody), 0);
     }
-    const Outcome outcome = run(traced(dir, {"-y", "-e", "trace=/^(fchown(32)?|fchmod|fsync)$"},
-                                       trace, {"-passwd", "alice", "secret", "n"}));
+    const Outcome outcome = run(
+        traced(dir, {"-y", "-e", "trace=/^(fchown(32)?|fchmod|fsync|fdatasync|rename|renameat2?)$"},
+               trace, row.args));
     ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
 
-    char real[PATH_MAX];
-    ASSERT_NE(realpath(dir.path.c_str(), real), nullptr);
-    const std::string temp = R"(\(\d+<)" + std::string(real) + R"(/passwd\.tmp>)";
-    std::vector<std::string> lines;
-    std::istringstream text(read_file(trace));
-    for (std::string line; std::getline(text, line);)
-        lines.push_back(line);
-    const std::size_t sync = first_line(lines, std::regex("fsync" + temp + R"(\) += 0)"));
-    ASSERT_LT(sync, lines.size()) << read_file(trace);
-    EXPECT_LT(first_line(lines, std::regex("fchmod" + temp + R"(, 0400\) += 0)")), sync)
-        << read_file(trace);
-    if (GetParam().other_owner) {
-        EXPECT_LT(first_line(lines, std::regex("fchown(32)?" + temp + R"(, 65534, 65534\) += 0)")),
-                  sync)
-            << read_file(trace);
+    const std::string real_dir = real_path(dir.path);
+    std::vector<std::string> calls;
+    for (std::string call : row.calls) {
+        for (std::size_t at = call.find("DIR"); at != std::string::npos;
+             at = call.find("DIR", at + real_dir.size()))
+            call.replace(at, 3, real_dir);
+        calls.push_back(call);
     }
+    EXPECT_EQ(out_of_order(read_file(trace), calls), "");
 }
 
-const FinalCase final_cases[] = {
-    {"mode", false},
-    {"owner_and_mode", true},
+const std::string mode_set = "fchmod" + temp_fd + R"(, 0400\) += 0)";
+const std::string owner_set = "fchown(32)?" + temp_fd + R"(, 65534, 65534\) += 0)";
+// Only fsync covers the owner and mode; fdatasync may leave them behind.
+const std::string temp_fsync = "fsync" + temp_fd + R"(\) += 0)";
+const std::string temp_sync = "(fsync|fdatasync)" + temp_fd + R"(\) += 0)";
+const std::string renamed = R"(rename(at2?)?\(.*"passwd\.tmp".*"passwd".*\) += 0)";
+const std::string dir_sync = "(fsync|fdatasync)" + dir_fd + R"(\) += 0)";
+
+const std::vector<std::string> change = {"-passwd", "alice", "secret", "n"};
+
+const CallOrderCase call_order_cases[] = {
+    {.name = "mode_before_the_sync", .args = change, .calls = {mode_set, temp_fsync}},
+    {.name = "mode_of_another_users_file_before_the_sync",
+     .args = change,
+     .calls = {mode_set, temp_fsync},
+     .other_owner = true},
+    {.name = "owner_before_the_sync",
+     .args = change,
+     .calls = {owner_set, temp_fsync},
+     .other_owner = true},
+    {.name = "add_to_new_file_syncs_renames_syncs_directory",
+     .args = {"-add", "carol", "pw"},
+     .calls = {temp_sync, renamed, dir_sync},
+     .file_before = false},
+    {.name = "change_syncs_renames_syncs_directory",
+     .args = change,
+     .calls = {temp_sync, renamed, dir_sync}},
+    {.name = "remove_syncs_renames_syncs_directory",
+     .args = {"-remove", "bob", "hunter2"},
+     .calls = {temp_sync, renamed, dir_sync}},
 };
 
-INSTANTIATE_ROWS(FinalBeforeSync, final_cases);
-
-struct SyncCase {
-    const char* name;
-    std::vector<std::string> args;
-    bool file_before;  // whether passwd exists before the run
-};
-
-class SyncOrder : public UnderStrace, public testing::WithParamInterface<SyncCase> {};
-
-// The new contents are on disk before the rename makes them the file, and
-// the rename is on disk after the directory is synced.
-TEST_P(SyncOrder, TempFileSyncedBeforeRenameDirectoryAfter)
-{
-    if (GetParam().file_before)
-        write_file(passwd, "alice:" + alice_hash + "\nbob:" + bob_hash + "\n", 0400);
-    const Outcome outcome =
-        run(traced(dir, {"-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2"}, trace,
-                   GetParam().args));
-    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
-
-    char real[PATH_MAX];
-    ASSERT_NE(realpath(dir.path.c_str(), real), nullptr);
-    const std::string path = real;
-    const std::regex temp_sync(R"((fsync|fdatasync)\(\d+<)" + path + R"(/passwd\.tmp>\) += 0)");
-    const std::regex rename(R"(rename(at2?)?\(.*"passwd\.tmp".*"passwd".*\) += 0)");
-    const std::regex dir_sync(R"((fsync|fdatasync)\(\d+<)" + path + R"(>\) += 0)");
-    std::istringstream lines(read_file(trace));
-    int step = 0;  // 1: temporary file synced, 2: renamed, 3: directory synced
-    for (std::string line; std::getline(lines, line);) {
-        if (step == 0 && std::regex_search(line, temp_sync))
-            step = 1;
-        else if (step == 1 && std::regex_search(line, rename))
-            step = 2;
-        else if (step == 2 && std::regex_search(line, dir_sync))
-            step = 3;
-    }
-    EXPECT_EQ(step, 3) << read_file(trace);
-}
-
-const SyncCase sync_cases[] = {
-    {"add_to_new_file", {"-add", "carol", "pw"}, false},
-    {"change", {"-passwd", "alice", "secret", "n"}, true},
-    {"remove", {"-remove", "bob", "hunter2"}, true},
-};
-
-INSTANTIATE_ROWS(SyncOrder, sync_cases);
+INSTANTIATE_ROWS(CallOrder, call_order_cases);
 
 }  // namespace
