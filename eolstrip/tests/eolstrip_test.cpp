@@ -4,6 +4,8 @@
 #include "rows.h"
 #include "run_row.h"
 #include "scratch.h"
+#include "strace_test.h"
+#include "write_all.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -45,10 +47,10 @@ Command eolstrip(const ScratchDir& dir, const std::vector<std::string>& args)
     command.argv = {EOLSTRIP_PATH};
     command.argv.insert(command.argv.end(), args.begin(), args.end());
     command.dir = dir.path;
-    command.in_child = [] {
+    command.set_up.emplace_back([] {
         umask(022);
         return 0;
-    };
+    });
     return command;
 }
 
@@ -58,10 +60,10 @@ Command eolstrip_reading(const ScratchDir& dir, const std::vector<std::string>& 
                          const std::string& path, int flags = O_RDONLY)
 {
     Command command = eolstrip(dir, args);
-    command.in_child = [path, flags] {
+    command.set_up.emplace_back([path, flags] {
         const int fd = open(path.c_str(), flags);
         return fd < 0 || dup2(fd, 0) < 0 || close(fd) != 0 ? -1 : 0;
-    };
+    });
     return command;
 }
 
@@ -130,7 +132,7 @@ INSTANTIATE_ROWS(Run, run_cases);
 
 struct UnreadableCase {
     const char* name;
-    const char* input;  // opened in the scratch directory as standard input
+    const char* input;  // opened in the scratch directory as standard input, or closed if null
     int flags;          // with these flags
     bool outfile_exists;
     const char* err;
@@ -143,11 +145,19 @@ class UnreadableInput : public testing::TestWithParam<UnreadableCase> {};
 TEST_P(UnreadableInput, IsRefusedBeforeOutfileIsTouched)
 {
     const UnreadableCase& row = GetParam();
+    const std::string why = why_standard_descriptors_cannot_be_closed();
+    if (row.input == nullptr && !why.empty())
+        GTEST_SKIP() << why;
     ScratchDir dir;
     write_file(dir.file("in.txt"), "a\r\n");
     if (row.outfile_exists)
         write_file(dir.file("out.txt"), "old contents\n");
-    const Outcome outcome = run(eolstrip_reading(dir, {"out.txt"}, row.input, row.flags));
+    Command command = row.input != nullptr
+                          ? eolstrip_reading(dir, {"out.txt"}, row.input, row.flags)
+                          : eolstrip(dir, {"out.txt"});
+    if (row.input == nullptr)
+        command.in_child = [] { return close(0); };
+    const Outcome outcome = run(command);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, row.err);
     EXPECT_EQ(outcome.exit_code, 1);
@@ -164,6 +174,8 @@ const UnreadableCase unreadable_cases[] = {
     {"write_only_creates_no_outfile", "in.txt", O_WRONLY, false, "stdin: Bad file descriptor\n"},
     {"path_only_keeps_outfile", "in.txt", O_PATH, true, "stdin: Bad file descriptor\n"},
     {"path_only_creates_no_outfile", "in.txt", O_PATH, false, "stdin: Bad file descriptor\n"},
+    {"closed_keeps_outfile", nullptr, 0, true, "stdin: Bad file descriptor\n"},
+    {"closed_creates_no_outfile", nullptr, 0, false, "stdin: Bad file descriptor\n"},
 };
 
 INSTANTIATE_ROWS(UnreadableInput, unreadable_cases);
@@ -182,14 +194,14 @@ Command eolstrip_under_strace(const ScratchDir& dir, const std::string& input_pa
     return command;
 }
 
+class UnderStrace : public StraceTest {};
+
 // A read that fails after the first block: every byte read until then is in
 // OUTFILE, converted, also the part still waiting to be written in whole
 // units, and a CR that ended the block, which waited for the next byte, as it
 // is, as at the end of the input.
-TEST(Eolstrip, ReadFailureAfterABlockKeepsWhatWasConverted)
+TEST_F(UnderStrace, ReadFailureAfterABlockKeepsWhatWasConverted)
 {
-    if (!strace_can_trace(on_path("strace")))
-        GTEST_SKIP() << "needs strace for its fault injection, and it cannot trace here";
     for (const bool block_ends_in_cr : {false, true}) {
         SCOPED_TRACE(block_ends_in_cr ? "block ends in a CR" : "block ends inside a line");
         ScratchDir dir;
@@ -231,10 +243,8 @@ TEST(Eolstrip, ReadFailureAfterABlockKeepsWhatWasConverted)
 // From a regular file the output goes out in writes of whole blocks, which
 // ext4 writes fastest, but for the last, although every block read loses its
 // CRs: the reads after it make up for them.
-TEST(Eolstrip, WritesWholeBlocksFromARegularFile)
+TEST_F(UnderStrace, WritesWholeBlocksFromARegularFile)
 {
-    if (!strace_can_trace(on_path("strace")))
-        GTEST_SKIP() << "needs strace to see the writes, and it cannot trace here";
     ScratchDir dir;
     std::string input;
     while (input.size() < 3 * copy_block_size + 1000)
@@ -259,10 +269,8 @@ TEST(Eolstrip, WritesWholeBlocksFromARegularFile)
 
 // A write that takes nothing, as a device may give when it is full, fails
 // the copy: tried again, it could be tried for ever.
-TEST(Eolstrip, WriteOfNothingIsAFailure)
+TEST_F(UnderStrace, WriteOfNothingIsAFailure)
 {
-    if (!strace_can_trace(on_path("strace")))
-        GTEST_SKIP() << "needs strace for its fault injection, and it cannot trace here";
     ScratchDir dir;
     write_file(dir.file("in.txt"), "one\r\ntwo\r\n");
     const Outcome outcome = run(eolstrip_under_strace(dir, dir.file("in.txt"), dir.file("log"),
@@ -271,20 +279,6 @@ TEST(Eolstrip, WriteOfNothingIsAFailure)
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "out.txt: No space left on device\n");
     EXPECT_EQ(outcome.exit_code, 1);
-}
-
-TEST(Eolstrip, ClosedStandardInputIsRefusedBeforeOutfileIsTouched)
-{
-    if (const std::string why = why_standard_descriptors_cannot_be_closed(); !why.empty())
-        GTEST_SKIP() << why;
-    ScratchDir dir;
-    Command command = eolstrip(dir, {"out.txt"});
-    command.in_child = [] { return close(0); };
-    const Outcome outcome = run(command);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "stdin: Bad file descriptor\n");
-    EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_FALSE(file_exists(dir.file("out.txt")));
 }
 
 struct LimitCase {
@@ -447,7 +441,6 @@ TEST_P(OwnPipe, IsRefusedAsOutfile)
         command.input = "a\r\n";
     const bool fifo = row.fifo;
     command.in_child = [fifo] {
-        umask(022);
         alarm(10);
         if (!fifo)
             return 0;
@@ -498,10 +491,7 @@ TEST_P(ClosedStream, AsOutfileCannotBeOpened)
     Command command = eolstrip(dir, {row.outfile});
     command.input = "a\r\n";
     const int closed = row.closed;
-    command.in_child = [closed] {
-        umask(022);
-        return close(closed);
-    };
+    command.in_child = [closed] { return close(closed); };
     const Outcome outcome = run(command);
     EXPECT_EQ(outcome.out, row.out);
     EXPECT_EQ(outcome.err, "");
@@ -577,16 +567,6 @@ const RouteCase route_cases[] = {{"through_a_pipe", false}, {"from_a_regular_fil
 
 INSTANTIATE_ROWS(LongInput, route_cases);
 
-void write_all(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        ASSERT_GT(n, 0) << "the program stopped reading";
-        done += static_cast<size_t>(n);
-    }
-}
-
 struct LiveCase {
     const char* name;
     bool input_fifo;  // standard input a FIFO, else a pipe
@@ -641,13 +621,8 @@ TEST_P(LivePipeline, PassesOnEachLineBeforeTheNextComes)
         out_fd = open(outfile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(out_fd, 0);
     }
-    Command command = eolstrip(dir, {outfile});
-    if (row.input_fifo) {
-        command.in_child = [in_fifo] {
-            const int fd = open(in_fifo.c_str(), O_RDONLY);
-            return fd < 0 || dup2(fd, 0) < 0 || close(fd) != 0 ? -1 : 0;
-        };
-    }
+    const Command command =
+        row.input_fifo ? eolstrip_reading(dir, {outfile}, in_fifo) : eolstrip(dir, {outfile});
     ASSERT_NE(std::signal(SIGPIPE, SIG_IGN), SIG_ERR);
     Child child = start(command, true);
     int in_fd = child.in_fd;
@@ -663,7 +638,7 @@ TEST_P(LivePipeline, PassesOnEachLineBeforeTheNextComes)
     std::string written;
     std::string seen;
     for (const std::string& piece : pieces) {
-        ASSERT_NO_FATAL_FAILURE(write_all(in_fd, piece));
+        ASSERT_TRUE(write_all(in_fd, piece)) << "the program stopped reading";
         written += piece;
         std::string expected = plain_rule(written);
         if (expected.back() == '\r')
@@ -735,7 +710,7 @@ TEST(Eolstrip, LargeInputThroughAPipeInConstantMemory)
     Child child = start(command, true);
     long early = 0;
     for (int i = 0; i < chunks; ++i) {
-        write_all(child.in_fd, chunk);
+        ASSERT_TRUE(write_all(child.in_fd, chunk)) << "the program stopped reading";
         if (i == 15)
             early = peak_kib(child.pid);
     }
@@ -796,7 +771,7 @@ TEST_P(Huge, InputPast4GiBIsConverted)
                         piece[offset + i - at] = bytes[i];
                 }
             }
-            ASSERT_NO_FATAL_FAILURE(write_all(child.in_fd, piece));
+            ASSERT_TRUE(write_all(child.in_fd, piece)) << "the program stopped reading";
         }
         close_input(child);
         outcome = finish(child);
@@ -806,11 +781,7 @@ TEST_P(Huge, InputPast4GiBIsConverted)
     }
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.exit_code, 0);
-    Command compare;
-    compare.argv = {"/usr/bin/cmp", dir.file("expected"), dir.file("out")};
-    const Outcome compared = run(compare);
-    EXPECT_EQ(compared.out + compared.err, "");
-    EXPECT_EQ(compared.exit_code, 0);
+    EXPECT_EQ(cmp_files(dir.file("expected"), dir.file("out")), "");
 }
 
 INSTANTIATE_ROWS(Huge, route_cases);
