@@ -104,6 +104,10 @@ Outcome finish(Child& child)
     // A child that exits without reading its input must not kill the test.
     if (signal(SIGPIPE, SIG_IGN) == SIG_ERR)
         fail("signal");
+    // A write of the input that waited for room would hold the test while the
+    // child waits for its output to be read: each write takes what fits.
+    if (child.in_fd >= 0 && fcntl(child.in_fd, F_SETFL, O_NONBLOCK) != 0)
+        fail("fcntl");
     while (child.out_fd >= 0 || child.err_fd >= 0) {
         pollfd fds[3];
         nfds_t count = 0;
