@@ -2,6 +2,7 @@
 
 // Helpers shared by the end-to-end tests of acctedit.
 
+#include "plain_rule.h"
 #include "process.h"
 #include "run_row.h"
 #include "scratch.h"
@@ -51,7 +52,11 @@ inline void expect_failed_unchanged(const ScratchDir& dir, const Outcome& outcom
 {
     EXPECT_EQ(outcome.err, err);
     EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(read_file(dir.file("passwd")), before);
+    // Not EXPECT_EQ: the difference it shows of files of megabytes would
+    // take more memory than the test has.
+    const std::string after = read_file(dir.file("passwd"));
+    EXPECT_TRUE(after == before) << "passwd of " << after.size() << " bytes, not " << before.size()
+                                 << ", differs first at byte " << first_difference(after, before);
     EXPECT_EQ(file_mode(dir.file("passwd")), mode);
     EXPECT_FALSE(file_exists(dir.file("passwd.tmp")));
 }

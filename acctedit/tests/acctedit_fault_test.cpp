@@ -192,11 +192,7 @@ TEST_P(FileSizeLimit, FailedWriteLeavesPasswdAlone)
     const std::string before = large_file(GetParam().entries);
     write_file(dir.file("passwd"), before, 0400);
     Command command = acctedit_in(dir, {"-passwd", "target", "secret", "n"});
-    const rlim_t size = GetParam().limit;
-    command.in_child = [size] {
-        const rlimit limit{size, size};
-        return signal(SIGXFSZ, SIG_DFL) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0 ? 1 : 0;
-    };
+    command.in_child = [size = GetParam().limit] { return limit_file_size(size); };
     expect_failed_unchanged(dir, run(command), "passwd.tmp: File too large\n", before);
 }
 
@@ -315,13 +311,7 @@ TEST_P(BrokenStandardError, RunEndsWithItsOwnStatus)
     if (row.before)
         write_file(dir.file("passwd"), *row.before, 0400);
     Command command = acctedit_in(dir, row.args);
-    command.in_child = [] {
-        int ends[2];
-        if (signal(SIGPIPE, SIG_DFL) == SIG_ERR || pipe(ends) != 0)
-            return 1;
-        (void)close(ends[0]);
-        return dup2(ends[1], STDERR_FILENO) < 0 ? 1 : 0;
-    };
+    command.in_child = [] { return pipe_without_reader_as(STDERR_FILENO); };
     const Outcome outcome = run(command);
     EXPECT_EQ(outcome.signal, 0);
     EXPECT_EQ(outcome.exit_code, row.status);

@@ -298,19 +298,13 @@ TEST_P(FileSizeLimit, IsAWriteFailureWithStatus1)
     ScratchDir dir;
     Command command = eolstrip(dir, {"out.txt"});
     command.input = row.input;
-    const rlim_t limit = row.limit;
-    command.in_child = [limit] {
-        struct sigaction action = {};
-        action.sa_handler = SIG_DFL;
-        const rlimit size{limit, limit};
-        return sigaction(SIGXFSZ, &action, nullptr) != 0 || setrlimit(RLIMIT_FSIZE, &size) != 0;
-    };
+    command.in_child = [limit = row.limit] { return limit_file_size(limit); };
     const Outcome outcome = run(command);
     EXPECT_EQ(outcome.signal, 0);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "out.txt: File too large\n");
     EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(read_file(dir.file("out.txt")), plain_rule(row.input).substr(0, limit));
+    EXPECT_EQ(read_file(dir.file("out.txt")), plain_rule(row.input).substr(0, row.limit));
 }
 
 const LimitCase limit_cases[] = {
@@ -327,14 +321,7 @@ TEST(Eolstrip, EndsBySigpipeWhenNoOneReadsOutfile)
     ScratchDir dir;
     Command command = eolstrip(dir, {"/dev/stdout"});
     command.input = std::string(3 * copy_block_size, 'x') + "\r\n";
-    command.in_child = [] {
-        struct sigaction action = {};
-        action.sa_handler = SIG_DFL;
-        int ends[2];
-        if (sigaction(SIGPIPE, &action, nullptr) != 0 || pipe(ends) != 0 || dup2(ends[1], 1) < 0)
-            return -1;
-        return close(ends[0]) != 0 || close(ends[1]) != 0 ? -1 : 0;
-    };
+    command.in_child = [] { return pipe_without_reader_as(STDOUT_FILENO); };
     const Outcome outcome = run(command);
     EXPECT_EQ(outcome.signal, SIGPIPE);
     EXPECT_EQ(outcome.err, "");

@@ -177,6 +177,24 @@ void as_nobody(Command& command)
     });
 }
 
+int limit_file_size(rlim_t bytes)
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    const rlimit limit{bytes, bytes};
+    if (sigaction(SIGXFSZ, &action, nullptr) != 0)
+        return 1;
+    return setrlimit(RLIMIT_FSIZE, &limit) != 0 ? 1 : 0;
+}
+
+int pipe_without_reader_as(int fd)
+{
+    int ends[2];
+    if (pipe(ends) != 0 || dup2(ends[1], fd) < 0)
+        return 1;
+    return close(ends[0]) != 0 || close(ends[1]) != 0 ? 1 : 0;
+}
+
 std::string why_nobody_cannot_run(Command probe, int status)
 {
     as_nobody(probe);

@@ -4,6 +4,7 @@
 // directory, with bytes on standard input, and with everything they write on
 // standard output and standard error captured.
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -56,6 +57,16 @@ void close_input(Child& child);
 // test running as root sees what an ordinary user's run does.
 constexpr uid_t nobody = 65534;
 void as_nobody(Command& command);
+
+// Steps for Command::in_child, which return non-zero when they fail.
+// limit_file_size sets the limit on the size of a file written, as "ulimit -f"
+// sets it, with SIGXFSZ at its default action, which kills a program that
+// writes past it unless the program ignores the signal.
+// pipe_without_reader_as makes fd a pipe whose reader has gone, as in
+// "program | head -0"; a write to it raises SIGPIPE, at its default action
+// in every child.
+[[nodiscard]] int limit_file_size(rlim_t bytes);
+[[nodiscard]] int pipe_without_reader_as(int fd);
 
 // Why user nobody cannot run the program of probe here, or "" when probe,
 // run as nobody, ends with status: the build may lie in a folder closed to
