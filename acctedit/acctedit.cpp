@@ -32,7 +32,7 @@ namespace {
 // Carries out the update of mode for user. Returns true when "passwd" holds
 // the new contents; every failure has been reported.
 [[nodiscard]] bool update_password_file(UpdateMode mode, const char* user,
-                                        const Passwords& passwords, NormalLineCount scan)
+                                        const Passwords& passwords, NormalLineScan scan)
 {
     const char* new_password =
         mode == UpdateMode::add ? passwords.password : passwords.new_password;
@@ -53,7 +53,7 @@ namespace {
 
 }  // namespace
 
-int run_acctedit(int argc, char** argv, NormalLineCount scan)
+int run_acctedit(int argc, char** argv, NormalLineScan scan)
 {
     argv0 = program_name(argc > 0 ? argv[0] : "acctedit");
     // A closed standard stream would let a file of this run take its number

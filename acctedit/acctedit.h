@@ -7,4 +7,4 @@
 // The whole run of acctedit on its command line, as main gives it: returns
 // the exit status. scan finds the normal lines of the file; null takes the
 // fastest that this machine runs.
-[[nodiscard]] int run_acctedit(int argc, char** argv, NormalLineCount scan);
+[[nodiscard]] int run_acctedit(int argc, char** argv, NormalLineScan scan);

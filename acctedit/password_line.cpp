@@ -109,7 +109,7 @@ NormalLines count_by_chunks(std::string_view text, std::string_view user)
 
 namespace {
 
-constexpr Kernel<NormalLineCount> scans[] = {
+constexpr Kernel<NormalLineScan> scans[] = {
     {"plain", count_normal_lines_plain, cpu_feature::none},
 #if defined(__x86_64__)
     {"sse2", count_by_chunks<sse2_normal_chunks>, cpu_feature::none},
@@ -120,7 +120,7 @@ static_assert(first_needs_nothing(scans));
 
 }  // namespace
 
-std::span<const Kernel<NormalLineCount>> normal_line_scans()
+std::span<const Kernel<NormalLineScan>> normal_line_scans()
 {
     return scans;
 }

@@ -60,11 +60,11 @@ ChunksEnd avx2_normal_chunks(const char* text, std::size_t size, const char* use
                              std::size_t user_size);
 
 // A way to find the normal lines at the front of text for user.
-using NormalLineCount = NormalLines (*)(std::string_view text, std::string_view user);
+using NormalLineScan = NormalLines (*)(std::string_view text, std::string_view user);
 
 // The normal lines found one line at a time.
 [[nodiscard]] NormalLines count_normal_lines_plain(std::string_view text, std::string_view user);
 
 // Every way to find the normal lines built in, as a table of kernels: the
 // plain rule, which every other is held to, then the vector loops.
-[[nodiscard]] std::span<const Kernel<NormalLineCount>> normal_line_scans();
+[[nodiscard]] std::span<const Kernel<NormalLineScan>> normal_line_scans();

@@ -17,7 +17,7 @@ struct Pass {
     Reader reader;
     Writer& writer;
     const UpdateRequest& request;
-    NormalLineCount scan;
+    NormalLineScan scan;
     bool found = false;  // the user's entry has been handled
 };
 

@@ -13,9 +13,9 @@
 struct UpdateRequest {
     UpdateMode mode;
     std::string_view user;
-    const char* password;            // the current password; for add, the new one
-    std::string_view new_hash;       // the hash to write (add and change), else empty
-    NormalLineCount scan = nullptr;  // how normal lines are found; null: the fastest here
+    const char* password;           // the current password; for add, the new one
+    std::string_view new_hash;      // the hash to write (add and change), else empty
+    NormalLineScan scan = nullptr;  // how normal lines are found; null: the fastest here
 };
 
 // Copies passwd (-1: add starts a new file) into temp as request asks.

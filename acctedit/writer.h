@@ -29,7 +29,7 @@ struct Writer {
     static_assert(2 * (block_size / copy_below + 1) <= WriteList::capacity);
 
     int fd = -1;
-    strip_kernel fold = nullptr;  // drops the CR of each CR LF of folded lines
+    strip_function fold = nullptr;  // drops the CR of each CR LF of folded lines
     WriteList out;
     std::size_t made_size = 0;
     char made[made_capacity];  // bytes of its own making, made[0, made_size)

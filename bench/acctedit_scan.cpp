@@ -16,13 +16,13 @@ int main(int argc, char** argv)
     // Not kernels_run_here: its vector would load the C++ runtime library,
     // whose start-up acctedit does not pay.
     if (argc >= 2 && std::strcmp(argv[1], "list") == 0) {
-        for (const Kernel<NormalLineCount>& scan : normal_line_scans()) {
+        for (const Kernel<NormalLineScan>& scan : normal_line_scans()) {
             if (runs_here(scan))
                 (void)std::printf("%s\n", scan.name);
         }
         return 0;
     }
-    const NormalLineCount scan = argc >= 2 ? kernel_named(normal_line_scans(), argv[1]) : nullptr;
+    const NormalLineScan scan = argc >= 2 ? kernel_named(normal_line_scans(), argv[1]) : nullptr;
     if (scan == nullptr) {
         (void)std::fprintf(stderr, "usage: acctedit_scan list | acctedit_scan SCAN ARGS...\n");
         return 2;

@@ -25,7 +25,7 @@ int main(int argc, char* argv[])
                            argv[0]);
         return 2;
     }
-    const strip_kernel strip = kernel_named(strip_kernels(), argv[1]);
+    const strip_function strip = kernel_named(strip_kernels(), argv[1]);
     if (strip == nullptr) {
         (void)std::fprintf(stderr, "%s: no kernel %s on this CPU\n", argv[0], argv[1]);
         return 2;

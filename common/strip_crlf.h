@@ -15,9 +15,9 @@
 
 // Converts in to out, which has room for in.size() bytes and is either
 // in.data() (in place) or apart from in. Returns the number of bytes written.
-using strip_kernel = size_t (*)(std::string_view in, char* out);
+using strip_function = size_t (*)(std::string_view in, char* out);
 
-using StripKernel = Kernel<strip_kernel>;
+using StripKernel = Kernel<strip_function>;
 
 // Every kernel built into the kit, as a table of kernels: the portable one,
 // then the vector loops of x86-64.

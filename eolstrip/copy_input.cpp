@@ -44,7 +44,7 @@ constexpr size_t buffer_size = write_unit + 4096;
 struct Copy {
     int in_fd;
     int out_fd;
-    strip_kernel strip;
+    strip_function strip;
     bool input_is_file;  // a regular file, whose output goes out in whole units
     char* buffer;        // buffer_size bytes
     char* next;          // where the next block starts: the carried CR, or else end
@@ -218,7 +218,7 @@ bool copy_all(Copy& copy, bool& read_ok)
 
 }  // namespace
 
-bool copy_stripping_crlf(int in_fd, int out_fd, const char* out_name, strip_kernel strip,
+bool copy_stripping_crlf(int in_fd, int out_fd, const char* out_name, strip_function strip,
                          bool input_is_file)
 {
     // Static: no stack limit bears on it and no allocation can fail. Only

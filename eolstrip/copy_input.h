@@ -15,4 +15,4 @@ constexpr size_t copy_block_size = size_t{256} * 1024;
 // regular file, in whole copy_block_size writes. Returns false after perror
 // (out_name or "stdin"), all read until then written; out_fd stays open.
 [[nodiscard]] bool copy_stripping_crlf(int in_fd, int out_fd, const char* out_name,
-                                       strip_kernel strip, bool input_is_file);
+                                       strip_function strip, bool input_is_file);

@@ -104,7 +104,7 @@ int open_outfile(const char* out_name, bool closed_only)
     return out;
 }
 
-bool copy_and_close(int out, const char* out_name, strip_kernel strip, bool input_is_file)
+bool copy_and_close(int out, const char* out_name, strip_function strip, bool input_is_file)
 {
     bool copied = copy_stripping_crlf(STDIN_FILENO, out, out_name, strip, input_is_file);
     if (close(out) != 0 && copied) {
@@ -116,7 +116,7 @@ bool copy_and_close(int out, const char* out_name, strip_kernel strip, bool inpu
 
 }  // namespace
 
-int run_eolstrip(int argc, char** argv, strip_kernel strip)
+int run_eolstrip(int argc, char** argv, strip_function strip)
 {
     // This program names itself as it was called, path and all.
     argv0 = argv[0];
@@ -143,6 +143,6 @@ int run_eolstrip(int argc, char** argv, strip_kernel strip)
     const int out = open_outfile(out_name, closed_only);
     if (out < 0)
         return Usage(argv0);
-    const strip_kernel chosen = strip != nullptr ? strip : fastest(strip_kernels()).function;
+    const strip_function chosen = strip != nullptr ? strip : fastest(strip_kernels()).function;
     return copy_and_close(out, out_name, chosen, input_is_file) ? 0 : 1;
 }

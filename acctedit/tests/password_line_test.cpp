@@ -149,7 +149,7 @@ TEST_P(CountNormalLines, StopsAtTheFirstLineThatNeedsALook)
             prefix += i % 2 == 0 ? "bob:" + std::string(30, 'h') + "\n" : "c:h\n";
         const std::string text = prefix + row.text;
         const NormalLines expected{prefix.size() + row.count, row.folds};
-        for (const Kernel<NormalLineCount>& scan : kernels_run_here(normal_line_scans())) {
+        for (const Kernel<NormalLineScan>& scan : kernels_run_here(normal_line_scans())) {
             EXPECT_EQ(scan.function(text, "alice"), expected)
                 << scan.name << ", " << lines << " lines before";
         }
@@ -200,7 +200,7 @@ INSTANTIATE_ROWS(CountNormalLines, count_cases);
 
 // Each fast scan against the plain one. A machine without the instructions
 // of a scan skips its tests.
-class FastScan : public testing::TestWithParam<Kernel<NormalLineCount>> {
+class FastScan : public testing::TestWithParam<Kernel<NormalLineScan>> {
   protected:
     void SetUp() override
     {

@@ -20,7 +20,7 @@ using rows::PrintTo;
 
 // Runs the kernel on in, written at out, which may be in.data(), and checks
 // the bytes it gives against the plain rule.
-void expect_rule(strip_kernel strip, std::string_view in, char* out)
+void expect_rule(strip_function strip, std::string_view in, char* out)
 {
     const std::string expected = plain_rule(in);
     const std::string written(out, strip(in, out));

@@ -34,7 +34,7 @@ void expect_stripped(std::string_view input, const std::string& output)
 // Copies input through copy_stripping_crlf and the kernel from one memory
 // file to another, so that every read but the last gives a whole block; the
 // output goes out in whole units or, as from a pipe, after each read.
-std::string copy_through_files(std::string_view input, strip_kernel strip, bool whole_units)
+std::string copy_through_files(std::string_view input, strip_function strip, bool whole_units)
 {
     const int in_fd = memory_file(input);
     const int out_fd = memory_file("");
@@ -49,7 +49,8 @@ std::string copy_through_files(std::string_view input, strip_kernel strip, bool 
 // next of sizes in turn (none above 64 KiB): the input comes from a pipe fed
 // piece by piece.
 std::string copy_in_reads(std::string_view input, const std::vector<size_t>& sizes,
-                          bool whole_units, strip_kernel strip = fastest(strip_kernels()).function)
+                          bool whole_units,
+                          strip_function strip = fastest(strip_kernels()).function)
 {
     PacedFeed feed = paced_feed(input, sizes);
     const int out_fd = memory_file("");

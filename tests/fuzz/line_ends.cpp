@@ -30,7 +30,7 @@ namespace {
 // Converts block at the end of out, apart from it or in place there, so that
 // the room is exactly what is promised and the address sanitizer sees a
 // write beyond it.
-std::string strip_block(strip_kernel strip, std::string_view block, bool in_place,
+std::string strip_block(strip_function strip, std::string_view block, bool in_place,
                         std::vector<char>& out)
 {
     char* const room = out.data() + out.size() - block.size();

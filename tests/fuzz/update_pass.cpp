@@ -81,7 +81,7 @@ std::optional<round_trip::Entries> model_read(const std::string& file)
 std::FILE* stderr_kept = nullptr;
 
 // Each scan after the plain rule that this machine runs.
-const std::vector<Kernel<NormalLineCount>> fast_scans =
+const std::vector<Kernel<NormalLineScan>> fast_scans =
     kernels_run_here(normal_line_scans().subspan(1));
 
 // Aborts unless every fast scan that runs here counts as the plain one on
@@ -91,7 +91,7 @@ void check_scans(std::string_view text, std::string_view name)
     for (std::size_t from = 0; from < 64 && from <= text.size(); ++from) {
         const std::string_view rest = text.substr(from);
         const NormalLines plain = count_normal_lines_plain(rest, name);
-        for (const Kernel<NormalLineCount>& scan : fast_scans) {
+        for (const Kernel<NormalLineScan>& scan : fast_scans) {
             if (scan.function(rest, name) != plain)
                 std::abort();
         }
@@ -102,7 +102,7 @@ void check_scans(std::string_view text, std::string_view name)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    for (const Kernel<NormalLineCount>& scan : normal_line_scans()) {
+    for (const Kernel<NormalLineScan>& scan : normal_line_scans()) {
         if (!runs_here(scan))
             std::fprintf(stderr, "update_pass: this machine lacks the %s scan; not checked\n",
                          scan.name);
