@@ -22,6 +22,9 @@ void PrintTo(const NormalLines& normal, std::ostream* out)
 
 namespace {
 
+// And here, for the rows.
+using rows::PrintTo;
+
 struct SplitCase {
     const char* name;
     const char* line;
