@@ -23,16 +23,6 @@ namespace {
 // removes the file only then.
 volatile std::sig_atomic_t temp_name_held = 0;
 
-// Only async-signal-safe calls: the main flow may be inside a stream
-// operation, so the streams are left alone and _exit drops their buffers.
-void signal_handler(int sig)
-{
-    if (temp_name_held != 0)
-        unlink(temp_name);
-    write_signal_message(sig == SIGINT ? ": terminated by SIGINT\n" : ": terminated by SIGTERM\n");
-    _exit(3);
-}
-
 // Closes fd, keeping errno, when it is open.
 void close_quietly(int fd)
 {
@@ -280,7 +270,9 @@ void pause_for(long ms)
 
 bool install_interruption_handlers()
 {
-    return set_interruption_action(signal_handler) && ignore_signal(SIGXFSZ) &&
+    const Interruption interruption = {": terminated by SIGINT\n", ": terminated by SIGTERM\n",
+                                       temp_name, &temp_name_held};
+    return install_interruption_handler(interruption) && ignore_signal(SIGXFSZ) &&
            ignore_signal(SIGPIPE);
 }
 

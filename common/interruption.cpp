@@ -1,4 +1,4 @@
-// The signal set-up the programs share.
+// The kit's one interruption handler and the signal set-up the programs share.
 
 #include "interruption.h"
 
@@ -12,6 +12,9 @@
 #include <cstring>
 
 namespace {
+
+// What the handler does, set before it is installed.
+Interruption installed = {};
 
 void write_all(const char* text)
 {
@@ -27,7 +30,29 @@ void write_all(const char* text)
     }
 }
 
+// Writes argv0 and then text to standard error with write(2) alone, as far
+// as the descriptor takes it.
+void write_signal_message(const char* text)
+{
+    write_all(argv0);
+    write_all(text);
+}
+
+void interruption_handler(int sig)
+{
+    if (installed.name_held != nullptr && *installed.name_held != 0)
+        unlink(installed.held_file);
+    write_signal_message(sig == SIGINT ? installed.sigint_line : installed.sigterm_line);
+    _exit(3);
+}
+
 }  // namespace
+
+bool install_interruption_handler(const Interruption& interruption)
+{
+    installed = interruption;
+    return set_interruption_action(interruption_handler);
+}
 
 bool set_interruption_action(void (*handler)(int))
 {
@@ -44,10 +69,19 @@ bool set_interruption_action(void (*handler)(int))
     return true;
 }
 
-void write_signal_message(const char* text)
+int end_as_interrupted()
 {
-    write_all(argv0);
-    write_all(text);
+    // Blocked for the rest of the run: a signal that came while the
+    // libraries finish their work at exit would write a second line and cut
+    // that work short.
+    sigset_t interruptions;
+    sigemptyset(&interruptions);
+    sigaddset(&interruptions, SIGINT);
+    sigaddset(&interruptions, SIGTERM);
+    if (sigprocmask(SIG_BLOCK, &interruptions, nullptr) != 0)
+        std::perror("sigprocmask");
+    write_signal_message(installed.sigint_line);
+    return 3;
 }
 
 bool ignore_signal(int signal)

@@ -1,3 +1,6 @@
+// rexx_start: one script through the interpreter, from the checks of its
+// command line to its RunStatus.
+
 #include "rexx_start.h"
 
 #include "argv0.h"
@@ -22,13 +25,11 @@ namespace {
 // run through the shell, and rc is their exit status.
 constexpr char system_environment[] = "SYSTEM";
 
-// Reports a failure with perror, errno kept: writing the message may change
-// it.
-void report(const char* what)
+// Reports error as the reason what failed, as perror words it.
+void report_error(const char* what, int error)
 {
-    const int kept = errno;
+    errno = error;
     std::perror(what);
-    errno = kept;
 }
 
 // Returns true when the name has a slash and names a directory, which the
@@ -39,22 +40,21 @@ void report(const char* what)
 {
     if (std::strchr(name, '/') == nullptr)
         return false;
-    const int kept = errno;
     struct stat st = {};
-    const bool directory = stat(name, &st) == 0 && S_ISDIR(st.st_mode);
-    errno = kept;
-    return directory;
+    return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Returns a zero-filled array of count - 1 descriptors pointing at the
-// strings vector[1] onwards, nothing copied; an array for no arguments may
-// be null. Returns null with errno set to ENOMEM when allocation fails.
+// strings vector[1] onwards, nothing copied, to be freed; never empty, so
+// that null means only a failure, reported as "SCRIPT: Cannot allocate
+// memory".
 [[nodiscard]] RXSTRING* describe_arguments(int count, char* const vector[])
 {
     const auto arguments = static_cast<size_t>(count - 1);
-    auto* descriptors = static_cast<RXSTRING*>(std::calloc(arguments, sizeof(RXSTRING)));
-    if (descriptors == nullptr && arguments > 0) {
-        errno = ENOMEM;
+    auto* descriptors =
+        static_cast<RXSTRING*>(std::calloc(std::max<size_t>(arguments, 1), sizeof(RXSTRING)));
+    if (descriptors == nullptr) {
+        report_error(vector[0], ENOMEM);
         return nullptr;
     }
     for (size_t i = 0; i < arguments; ++i) {
@@ -112,89 +112,132 @@ constexpr int max_script_arguments = 32;
 // The result of RexxStart for a script it cannot find or read: REXX error 3.
 constexpr LONG script_not_found = -3;
 
-}  // namespace
-
-bool rexx_start(int count, char* const vector[], int& status)
+// Returns true when vector names a script that the interpreter may be asked
+// to run; otherwise reports why not: no script at all, a directory, or more
+// arguments than the interpreter takes.
+[[nodiscard]] bool script_runnable(int count, char* const vector[])
 {
     if (count <= 0) {
-        errno = ENOEXEC;
-        report("rexx_start");
+        report_error("rexx_start", ENOEXEC);
         return false;
     }
     const char* script = vector[0];
     if (names_a_directory(script)) {
-        errno = EISDIR;
-        report(script);
+        report_error(script, EISDIR);
         return false;
     }
     if (count - 1 > max_script_arguments) {
         log("%s: at most %d arguments can be passed to a script", script, max_script_arguments);
-        errno = E2BIG;
         return false;
     }
-    RXSTRING* arguments = describe_arguments(count, vector);
-    if (arguments == nullptr && count > 1) {
-        report(script);
-        return false;
-    }
+    return true;
+}
+
+// Returns true with the dispositions saved and the runner's function and
+// exits registered. On failure, reported ("script: Exec format error" for a
+// refused registration), the dispositions are as they were.
+[[nodiscard]] bool prepare_interpreter(const char* script)
+{
     // Saved before the registrations: the interpreter installs its handlers
     // on the first call it gets, whichever that is.
-    if (!save_dispositions()) {
-        std::free(arguments);
+    if (!save_dispositions())
         return false;
-    }
-    if (!register_handlers()) {
-        std::free(arguments);
-        const bool restored = restore_dispositions();
-        const int restore_errno = errno;
-        errno = ENOEXEC;
-        report(script);
-        if (!restored) {
-            errno = restore_errno;
-            report("sigaction");
-        }
-        return false;
-    }
+    if (register_handlers())
+        return true;
+    const bool restored = restore_dispositions();
+    const int restore_error = errno;
+    report_error(script, ENOEXEC);
+    if (!restored)
+        report_error("sigaction", restore_error);
+    return false;
+}
 
+// How one script's run through the interpreter ended: the result of
+// RexxStart (negative: a REXX error; positive: a refusal to start) and the
+// script's return code.
+struct Ended {
+    LONG started;
+    SHORT code;
+};
+
+// Returns true when the script ended as a script may, not at an error nor
+// with the return code 255.
+[[nodiscard]] bool ended_normally(const Ended& ended)
+{
+    return ended.started >= 0 && ended.code != 255;
+}
+
+// Runs the script vector[0] with its arguments and returns how it ended,
+// standard output flushed and the script's result released. The
+// dispositions are then as the interpreter left them.
+[[nodiscard]] Ended run_script(int count, char* const vector[], RXSTRING* arguments)
+{
     SHORT rc = 0;
     RXSTRING result{0, nullptr};
     const auto started =
-        static_cast<LONG>(RexxStart(count - 1, arguments, script, nullptr, system_environment,
+        static_cast<LONG>(RexxStart(count - 1, arguments, vector[0], nullptr, system_environment,
                                     call_type(count - 1), script_exits(), &rc, &result));
     // The termination exit has not run when the script never started or
     // stopped at an error.
     (void)std::fflush(stdout);
-    bool restored = restore_dispositions();
-    int restore_errno = errno;
-    std::free(arguments);
     const SHORT code = return_code_of(rc, result);
     if (result.strptr != nullptr)
         RexxFreeMemory(result.strptr);
-    // A signal the interpreter took but never acted on is raised again,
-    // now that it has the disposition it had before the run: the runner's
-    // handler ends the run, an inherited one acts as it would have.
-    const bool ended_normally = started >= 0 && code != 255;
-    if (restored && ended_normally) {
+    return {started, code};
+}
+
+// Puts back the dispositions that the run started with and, after a normal
+// end, raises again a signal the interpreter took but never acted on: the
+// runner's handler ends the run, an inherited disposition acts as it would
+// have. Returns false, having reported "sigaction: REASON", when the system
+// refuses to put one back.
+[[nodiscard]] bool take_dispositions_back(const Ended& ended)
+{
+    bool restored = restore_dispositions();
+    if (restored && ended_normally(ended)) {
         const int pending = signal_left_pending();
         // Put back again, whatever the probe of the interpreter changed.
         restored = restore_dispositions();
-        restore_errno = errno;
         if (restored && pending != 0)
             (void)std::raise(pending);
     }
+    if (!restored)
+        std::perror("sigaction");
+    return restored;
+}
 
-    if (!restored) {
-        errno = restore_errno;
-        report("sigaction");
-        return false;
+// Returns the RunStatus of a script that ended as ended says, telling first
+// of one that could not be found or read; nullopt, reported as
+// "script: Exec format error", when the interpreter refused to start it.
+[[nodiscard]] std::optional<int> run_status(const char* script, const Ended& ended)
+{
+    if (ended.started > 0) {
+        report_error(script, ENOEXEC);
+        return std::nullopt;
     }
-    if (started > 0) {
-        errno = ENOEXEC;
-        report(script);
-        return false;
-    }
-    if (started == script_not_found)
+    if (ended.started == script_not_found)
         report_missing_script(script);
-    status = started < 0 || code == 255 ? abnormal_end : code * 256;
-    return true;
+    if (!ended_normally(ended))
+        return abnormal_end;
+    return ended.code * 256;
+}
+
+}  // namespace
+
+std::optional<int> rexx_start(int count, char* const vector[])
+{
+    if (!script_runnable(count, vector))
+        return std::nullopt;
+    RXSTRING* arguments = describe_arguments(count, vector);
+    if (arguments == nullptr)
+        return std::nullopt;
+    if (!prepare_interpreter(vector[0])) {
+        std::free(arguments);
+        return std::nullopt;
+    }
+    const Ended ended = run_script(count, vector, arguments);
+    std::free(arguments);
+    if (!take_dispositions_back(ended))
+        return std::nullopt;
+    return run_status(vector[0], ended);
 }

@@ -4,18 +4,18 @@
 
 #include "argv0.h"
 #include "rexx_start.h"
-#include "signal_handler.h"
+#include "scriptexec.h"
 
 #include "rows.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,8 +24,6 @@ namespace {
 
 using rows::PrintTo;
 
-constexpr int untouched = 12345;
-
 // The vector that runs the test script name with args.
 std::vector<std::string> script_vector(const std::string& name, std::vector<std::string> args)
 {
@@ -33,23 +31,22 @@ std::vector<std::string> script_vector(const std::string& name, std::vector<std:
     return args;
 }
 
-// Runs rexx_start on vector. Returns its result and leaves the RunStatus in
-// status.
-bool start_vector(std::vector<std::string> vector, int& status)
+// Runs rexx_start on vector and returns its RunStatus, nullopt on a refusal.
+std::optional<int> start_vector(std::vector<std::string> vector)
 {
     std::vector<char*> pointers;
     pointers.reserve(vector.size() + 1);
     for (std::string& word : vector)
         pointers.push_back(word.data());
     pointers.push_back(nullptr);
-    return rexx_start(static_cast<int>(pointers.size() - 1), pointers.data(), status);
+    return rexx_start(static_cast<int>(pointers.size() - 1), pointers.data());
 }
 
-// Runs rexx_start on the test script name with args. Returns its result
-// and leaves the RunStatus in status.
-bool start_script(const std::string& name, std::vector<std::string> args, int& status)
+// Runs rexx_start on the test script name with args and returns its
+// RunStatus, nullopt on a refusal.
+std::optional<int> start_script(const std::string& name, std::vector<std::string> args)
 {
-    return start_vector(script_vector(name, std::move(args)), status);
+    return start_vector(script_vector(name, std::move(args)));
 }
 
 struct StatusCase {
@@ -63,9 +60,9 @@ class RunStatus : public testing::TestWithParam<StatusCase> {};
 
 TEST_P(RunStatus, IsTheReturnCodeTimes256OrAnAbnormalEnd)
 {
-    int status = untouched;
-    ASSERT_TRUE(start_script(GetParam().script, GetParam().args, status));
-    EXPECT_EQ(status, GetParam().run_status);
+    const std::optional<int> status = start_script(GetParam().script, GetParam().args);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, GetParam().run_status);
 }
 
 const StatusCase status_cases[] = {
@@ -87,40 +84,44 @@ const StatusCase status_cases[] = {
 
 INSTANTIATE_ROWS(RunStatus, status_cases);
 
-// A refusal sets errno and leaves the status as it was.
+// A refusal gives no RunStatus and says why on standard error.
 struct RefusalCase {
     const char* name;
     std::vector<std::string> vector;
-    int error;
+    std::string err;
 };
 
 class Refusal : public testing::TestWithParam<RefusalCase> {};
 
-TEST_P(Refusal, SetsErrnoWithStatusUntouched)
+TEST_P(Refusal, SaysWhyWithNoStatus)
 {
-    int status = untouched;
-    errno = 0;
-    EXPECT_FALSE(start_vector(GetParam().vector, status));
-    EXPECT_EQ(errno, GetParam().error);
-    EXPECT_EQ(status, untouched);
+    argv0 = "unit";
+    testing::internal::CaptureStderr();
+    const std::optional<int> status = start_vector(GetParam().vector);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(status.has_value());
+    EXPECT_EQ(err, GetParam().err);
 }
 
 const RefusalCase refusal_cases[] = {
-    {"empty_vector", {}, ENOEXEC},
+    {"empty_vector", {}, "rexx_start: Exec format error\n"},
     // The interpreter would refuse them itself, saying only "Exec format error".
     {"too_many_arguments_before_the_interpreter_starts",
-     script_vector("count_args.rexx", std::vector<std::string>(33, "x")), E2BIG},
-    {"directory_before_the_interpreter_starts", script_vector(".", {}), EISDIR},
+     script_vector("count_args.rexx", std::vector<std::string>(33, "x")),
+     "unit: " + script_vector("count_args.rexx", {})[0] +
+         ": at most 32 arguments can be passed to a script\n"},
+    {"directory_before_the_interpreter_starts", script_vector(".", {}),
+     script_vector(".", {})[0] + ": Is a directory\n"},
 };
 
 INSTANTIATE_ROWS(Refusal, refusal_cases);
 
 TEST(RexxStart, RunsAgainInTheSameProcess)
 {
-    int status = untouched;
-    ASSERT_TRUE(start_script("exit_with.rexx", {"4"}, status));
-    ASSERT_TRUE(start_script("exit_with.rexx", {"5"}, status));
-    EXPECT_EQ(status, 5 * 256);
+    ASSERT_TRUE(start_script("exit_with.rexx", {"4"}).has_value());
+    const std::optional<int> status = start_script("exit_with.rexx", {"5"});
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 5 * 256);
 }
 
 // The interpreter installs handlers of its own for some signals, and
@@ -132,14 +133,13 @@ void run_and_compare_dispositions()
     // of its own when it sets one.
     constexpr int meaningful_flags =
         SA_RESTART | SA_SIGINFO | SA_NODEFER | SA_RESETHAND | SA_ONSTACK;
-    if (!install_signal_handlers() || signal(SIGHUP, SIG_IGN) == SIG_ERR ||
-        signal(SIGQUIT, SIG_IGN) == SIG_ERR)
+    if (!install_interruption_handler(scriptexec_interruption) ||
+        signal(SIGHUP, SIG_IGN) == SIG_ERR || signal(SIGQUIT, SIG_IGN) == SIG_ERR)
         std::_Exit(2);
     struct sigaction before[NSIG] = {};
     for (int sig = 1; sig < NSIG; ++sig)
         (void)sigaction(sig, nullptr, &before[sig]);
-    int status = untouched;
-    if (!start_script("run_command.rexx", {}, status))
+    if (!start_script("run_command.rexx", {}))
         std::_Exit(2);
     int changed = 0;
     for (int sig = 1; sig < NSIG; ++sig) {
@@ -167,10 +167,10 @@ TEST(RexxStartDeathTest, LeavesEveryDispositionAsItFoundIt)
 void run_then_raise(int sig, void (*inherited_hangup)(int))
 {
     argv0 = "unit";
-    if (!install_signal_handlers() || signal(SIGHUP, inherited_hangup) == SIG_ERR)
+    if (!install_interruption_handler(scriptexec_interruption) ||
+        signal(SIGHUP, inherited_hangup) == SIG_ERR)
         std::_Exit(2);
-    int status = untouched;
-    if (start_script("exit_with.rexx", {"0"}, status))
+    if (start_script("exit_with.rexx", {"0"}))
         (void)std::raise(sig);
     std::_Exit(0);
 }
