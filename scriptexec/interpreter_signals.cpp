@@ -1,3 +1,5 @@
+// The signal dispositions the interpreter changes, and the runner taking them back.
+
 #include "interpreter_signals.h"
 
 #include <cerrno>

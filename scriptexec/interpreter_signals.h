@@ -1,11 +1,11 @@
-#pragma once
-
 // The signal dispositions that the interpreter changes, and how the runner
 // takes them back: the interpreter installs handlers of its own for SIGHUP,
 // SIGINT and SIGTERM, which raise HALT in the script, and sets SIGPIPE to its
 // default after a host command; it leaves all four so when it returns. What
 // SIGINT and SIGTERM do in each part of a run is told in order at the top of
 // common/interruption.h.
+
+#pragma once
 
 #include <rexxsaa.h>
 

@@ -1,3 +1,5 @@
+// SysGetPPid, the REXX function the runner offers to scripts.
+
 #include "sys_get_ppid.h"
 
 #include <unistd.h>

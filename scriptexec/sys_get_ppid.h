@@ -1,6 +1,6 @@
-#pragma once
-
 // The REXX function that the runner offers to scripts.
+
+#pragma once
 
 #include <rexxsaa.h>
 

@@ -1,3 +1,5 @@
+// Reading a script's result as REXX reads a whole number.
+
 #include "whole_number.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#pragma once
-
 // Reading a script's result as REXX reads a number.
+
+#pragma once
 
 #include <optional>
 #include <string_view>

@@ -73,8 +73,7 @@ ScriptRun run_script_copy(const std::string& program, const std::string& name,
     if (closed >= 0)
         command.in_child = [closed] { return close(closed); };
     ScriptRun script_run{run(command), files_under(scratch.path)};
-    char resolved[PATH_MAX];
-    const std::string dir = realpath(scratch.path.c_str(), resolved) ? resolved : scratch.path;
+    const std::string dir = real_path(scratch.path);
     script_run.outcome.out = without_dir(script_run.outcome.out, dir);
     script_run.outcome.err = without_dir(script_run.outcome.err, dir);
     return script_run;

@@ -27,17 +27,9 @@ using rows::PrintTo;
 
 const std::string runner = SCRIPTEXEC_PATH;
 
-// The interpreter names scripts by their resolved path in its messages.
-std::string scripts_dir()
-{
-    char resolved[PATH_MAX];
-    if (realpath(SCRIPTEXEC_SCRIPTS, resolved) == nullptr)
-        return SCRIPTEXEC_SCRIPTS;
-    return resolved;
-}
-
-// The folder of the test scripts, ending in a slash.
-const std::string scripts = scripts_dir() + "/";
+// The folder of the test scripts, ending in a slash: resolved, as the
+// interpreter names scripts in its messages.
+const std::string scripts = real_path(SCRIPTEXEC_SCRIPTS) + "/";
 
 // Returns text with every "@/" replaced by the path of the test scripts.
 std::string with_scripts(const std::string& text)
@@ -209,10 +201,9 @@ TEST_P(BareName, IsLookedUpInTheCurrentDirectoryByAllButRoot)
     command.argv = {"env", std::string("PATH=") + row.path, runner, "hello.rexx"};
     if (!row.as_root && running_as_root()) {
         as_nobody(command);
-        Command probe = command_for({}, scratch.path);
-        as_nobody(probe);
-        if (run(probe).exit_code != 2)
-            GTEST_SKIP() << "user nobody cannot run the built program here";
+        if (const std::string skip = why_nobody_cannot_run(command_for({}, scratch.path), 2);
+            !skip.empty())
+            GTEST_SKIP() << skip;
     }
 
     const Outcome outcome = run(command);
