@@ -4,8 +4,8 @@
 #include "password_line.h"
 #include "plain_rule.h"
 #include "reader.h"
+#include "round_trip.h"
 #include "rows.h"
-#include "writer.h"
 
 #include <unistd.h>
 
@@ -22,29 +22,6 @@ using rows::PrintTo;
 
 constexpr const char* alice_hash = "abNANd1rDfiNc";  // crypt("secret", "ab")
 
-// The text of every line of input, read through a reader of capacity bytes.
-template <std::size_t capacity = Reader::least_capacity>
-std::vector<std::string> lines_of(const std::string& input)
-{
-    static char data[capacity];
-    std::vector<std::string> lines;
-    const int fd = memory_file(input);
-    Reader reader = start_reader(fd, data);
-    // Nothing waits in the writer, so filling the reader writes nothing.
-    Writer& idle = start_writer(-1);
-    for (;;) {
-        std::string_view text;
-        const int got = next_piece(reader, idle, text);
-        if (got < 0)
-            ADD_FAILURE() << "read failed";
-        if (got <= 0)
-            break;
-        lines.emplace_back(text);
-    }
-    (void)close(fd);
-    return lines;
-}
-
 using Lines = std::vector<std::string>;
 
 struct ReaderCase {
@@ -57,7 +34,7 @@ class LineReaderExample : public testing::TestWithParam<ReaderCase> {};
 
 TEST_P(LineReaderExample, HandsOutTheseLines)
 {
-    EXPECT_EQ(lines_of(GetParam().input), GetParam().lines);
+    EXPECT_EQ(round_trip::pieces_of(GetParam().input), GetParam().lines);
 }
 
 // A piece holds at most line_size - 1 characters: full fills one, and body
@@ -125,9 +102,9 @@ TEST(LineReader, AgreesWithFgetsOnRandomInput)
                 repeat = random() % 2 == 0 ? line_size - 1 - random() % 3 : random() % 3000;
             input.append(repeat, byte);
         }
-        const Lines lines = round % 2 == 0
-                                ? lines_of(input)
-                                : lines_of<Reader::least_capacity + line_size + 7>(input);
+        const Lines lines =
+            round % 2 == 0 ? round_trip::pieces_of(input)
+                           : round_trip::pieces_of<Reader::least_capacity + line_size + 7>(input);
         ASSERT_EQ(lines, lines_by_fgets(input)) << "round " << round;
     }
 }

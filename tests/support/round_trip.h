@@ -45,30 +45,40 @@ struct Request {
     }
 };
 
-// The entries of file as the program reads them, in order; nullopt when a
-// line of it does not split into a name and a hash.
-inline std::optional<Entries> read_entries(std::string_view file)
+// The lines of file as the program's reader hands them out, through a
+// reader of capacity bytes, with a CR LF at a line end taken as LF.
+template <std::size_t capacity = Reader::least_capacity>
+std::vector<std::string> pieces_of(std::string_view file)
 {
-    static char data[Reader::least_capacity];
+    static char data[capacity];
     const int fd = memory_file(file);
     Reader reader = start_reader(fd, data);
     // Nothing waits in the writer, so filling the reader writes nothing.
     Writer& idle = start_writer(-1);
-    Entries entries;
-    bool split = true;
-    for (std::string_view text; split;) {
+    std::vector<std::string> pieces;
+    for (std::string_view text;;) {
         const int got = next_piece(reader, idle, text);
         if (got < 0)
             std::abort();
         if (got == 0)
             break;
-        PasswordEntry entry{};
-        split = split_line(text, entry);
-        entries.push_back({std::string(entry.user), std::string(entry.hash)});
+        pieces.emplace_back(text);
     }
     (void)close(fd);
-    if (!split)
-        return std::nullopt;
+    return pieces;
+}
+
+// The entries of file as the program reads them, in order; nullopt when a
+// line of it does not split into a name and a hash.
+inline std::optional<Entries> read_entries(std::string_view file)
+{
+    Entries entries;
+    for (const std::string& piece : pieces_of(file)) {
+        PasswordEntry entry{};
+        if (!split_line(piece, entry))
+            return std::nullopt;
+        entries.push_back({std::string(entry.user), std::string(entry.hash)});
+    }
     return entries;
 }
 
