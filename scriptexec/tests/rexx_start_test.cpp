@@ -60,9 +60,8 @@ class RunStatus : public testing::TestWithParam<StatusCase> {};
 
 TEST_P(RunStatus, IsTheReturnCodeTimes256OrAnAbnormalEnd)
 {
-    const std::optional<int> status = start_script(GetParam().script, GetParam().args);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, GetParam().run_status);
+    EXPECT_EQ(start_script(GetParam().script, GetParam().args),
+              std::optional<int>(GetParam().run_status));
 }
 
 const StatusCase status_cases[] = {
@@ -119,9 +118,7 @@ INSTANTIATE_ROWS(Refusal, refusal_cases);
 TEST(RexxStart, RunsAgainInTheSameProcess)
 {
     ASSERT_TRUE(start_script("exit_with.rexx", {"4"}).has_value());
-    const std::optional<int> status = start_script("exit_with.rexx", {"5"});
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, 5 * 256);
+    EXPECT_EQ(start_script("exit_with.rexx", {"5"}), std::optional<int>(5 * 256));
 }
 
 // The interpreter installs handlers of its own for some signals, and
